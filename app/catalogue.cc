@@ -16,9 +16,9 @@ struct CatalogueFile {
 };
 
 constexpr CatalogueFile catalogueFiles[] = {
-    {"1.zvd", Field::key},
-    {"2.zvd", Field::name},
-    {"3.zvd", Field::path},
+    {catalogueFileNames[0], Field::key},
+    {catalogueFileNames[1], Field::name},
+    {catalogueFileNames[2], Field::path},
 };
 
 }  // namespace

@@ -8,6 +8,9 @@
 
 constexpr int catalogueSlots = 1000;  // slot 0 is never used
 
+// The keys, names and paths files, in the order they are fetched and read.
+constexpr const char* catalogueFileNames[3] = {"1.zvd", "2.zvd", "3.zvd"};
+
 struct Catalogue {
   std::uint8_t keys[catalogueSlots];
   ShortText names[catalogueSlots];

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/catalogue.h"
+#include "app/saved_name.h"
 #include "platform/command_line.h"
 #include "platform/platform.h"
 #include "runtime/run.h"
@@ -18,9 +19,16 @@ namespace {
 // ---------------------------------------------------------------------------
 
 constexpr std::string_view DownloaderProgram = "wget.exe";
-// Set at build time (CMake cache variable CATALOGUE_BASE_ADDRESS).
+// Set at build time (CMake cache variable CATALOGUE_BASE_ADDRESS), which
+// checks that it holds no byte that would split an argument.
 constexpr std::string_view CatalogueBaseAddress = CATALOGUE_BASE_ADDRESS;
-constexpr std::string_view catalogueFileNames[] = {"1.zvd", "2.zvd", "3.zvd"};
+
+// Before the entry's address: the server may not name the file, whatever
+// the user's wgetrc says (a redirect's target or a Content-Disposition
+// header would), and no directories are made for it. The file's name then
+// comes from the address alone (saved_name.h).
+constexpr std::string_view downloadOptions =
+    "--no-content-disposition --no-trust-server-names --no-directories ";
 
 constexpr std::string_view menuLineMiddle = " para descargar ";
 constexpr std::string_view prompt = "> ";
@@ -32,16 +40,29 @@ constexpr std::string_view noMatchMessage =
     "No hay ninguna entrada con esa tecla.";
 constexpr std::string_view notStartedMessage = "No se pudo iniciar wget.exe.";
 constexpr std::string_view failedMessage = "La descarga ha fallado.";
+constexpr std::string_view catalogueFailedMessage =
+    "No se pudo descargar la lista de entradas.";
+constexpr std::string_view unsafeNameMessage =
+    "Esa entrada no se puede descargar: su nombre de archivo no es seguro.";
 
 static_assert(CatalogueBaseAddress.size() + ShortText::capacity <=
                   LongText::capacity,
               "CATALOGUE_BASE_ADDRESS is too long: at most 769 bytes");
 
-// The quoted download address, and the command line built from the
-// program part (at most 255 bytes), two spaces and an argument text.
-char downloadArguments[platform::QuotedRoom(LongText::capacity)];
-char commandLine[ShortText::capacity + 2 +
-                 platform::QuotedRoom(LongText::capacity) + 1];
+// The argument text of a download (the options and the quoted address),
+// and the command line built from the program part (at most 255 bytes),
+// two spaces and an argument text.
+constexpr std::size_t argumentsRoom =
+    downloadOptions.size() + platform::QuotedRoom(LongText::capacity);
+char downloadArguments[argumentsRoom];
+char commandLine[ShortText::capacity + 2 + argumentsRoom + 1];
+
+// A catalogue file is fetched into a file of its own first, "1.zvd.<process
+// id>.tmp" (then "-1", "-2", ... before ".tmp" while the name is taken),
+// made here so that no other file of that name is overwritten.
+constexpr int temporaryNameRoom = 48;
+constexpr int temporaryNameTries = 100;
+char temporaryNames[3][temporaryNameRoom];
 
 // ---------------------------------------------------------------------------
 // Console steps. Inlined, so that each CheckIo sits in the routine of the
@@ -77,6 +98,58 @@ inline __attribute__((always_inline)) void FinalPause() {
   CheckIo();
 }
 
+// The argument text with `address` as one argument, quoted if need be.
+// A command line ends at a zero byte, and so does the address in it.
+std::string_view QuotedAddress(std::string_view options, std::string_view address) {
+  address = address.substr(0, address.find('\0'));
+  std::memcpy(downloadArguments, options.data(), options.size());
+  std::size_t length =
+      platform::QuoteArgument(address, downloadArguments + options.size());
+  return std::string_view(downloadArguments, options.size() + length);
+}
+
+// Appends `value` in decimal to the text at `out`, which has room for it.
+std::size_t FormatDecimal(std::uint32_t value, char* out) {
+  char digits[10];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (std::size_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
+  return count;
+}
+
+// Makes an empty file of a new name for the fetch of `file` into `name`.
+// False when none could be made (the directory is not writable, say).
+bool MakeTemporaryFile(std::string_view file, char (&name)[temporaryNameRoom]) {
+  std::uint32_t processId = platform::GetCurrentProcessId();
+  for (int attempt = 0; attempt < temporaryNameTries; ++attempt) {
+    std::size_t length = file.size();
+    std::memcpy(name, file.data(), length);
+    name[length++] = '.';
+    length += FormatDecimal(processId, name + length);
+    if (attempt > 0) {
+      name[length++] = '-';
+      length += FormatDecimal(static_cast<std::uint32_t>(attempt), name + length);
+    }
+    std::memcpy(name + length, ".tmp", 5);
+    platform::Handle made = platform::CreateFileA(
+        name, platform::GENERIC_WRITE, 0, nullptr, platform::CREATE_NEW,
+        platform::FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (made != platform::INVALID_HANDLE_VALUE) {
+      platform::CloseHandle(made);
+      return true;
+    }
+    if (platform::GetLastError() != platform::ERROR_FILE_EXISTS) return false;
+  }
+  return false;
+}
+
+void DeleteTemporaryFiles(int first, int end) {
+  for (int i = first; i < end; ++i) platform::DeleteFileA(temporaryNames[i]);
+}
+
 }  // namespace
 
 void Append(LongText& text, std::string_view piece) {
@@ -94,14 +167,15 @@ __attribute__((noinline)) void MainBody() {
   BindStandardStreams();
   StartConsole();
 
-  for (std::string_view file : catalogueFileNames) {
-    LongText arguments{};
-    Append(arguments, "-O ");
-    Append(arguments, file);
-    Append(arguments, " ");
-    Append(arguments, CatalogueBaseAddress);
-    Append(arguments, file);
-    RunDownloader(MakeText(DownloaderProgram), arguments.View());
+  DownloaderOutcome fetched = FetchCatalogue();
+  if (fetched != DownloaderOutcome::succeeded) {
+    // The downloader's own messages stay on the screen above this one.
+    WriteTextLine(fetched == DownloaderOutcome::notStarted
+                      ? notStartedMessage
+                      : catalogueFailedMessage);
+    FinalPause();
+    exitStatus = 1;
+    EndRun();
   }
 
   ClearScreen();
@@ -130,9 +204,55 @@ __attribute__((noinline)) void MainBody() {
   EndRun();
 }
 
+// Each file is fetched into a temporary file of its own; only when all
+// three fetches succeeded do the three replace the catalogue files, so that
+// a failed or cut fetch never leaves the earlier catalogue emptied or mixed.
+// After a failure no temporary file is left.
+__attribute__((noinline)) DownloaderOutcome FetchCatalogue() {
+  for (int i = 0; i < 3; ++i) {
+    std::string_view file = catalogueFileNames[i];
+    if (!MakeTemporaryFile(file, temporaryNames[i])) {
+      DeleteTemporaryFiles(0, i);
+      return DownloaderOutcome::failed;
+    }
+    LongText address{};
+    Append(address, CatalogueBaseAddress);
+    Append(address, file);
+    LongText options{};
+    Append(options, "-O ");
+    Append(options, temporaryNames[i]);
+    Append(options, " ");
+    DownloaderOutcome outcome =
+        RunDownloader(MakeText(DownloaderProgram),
+                      QuotedAddress(options.View(), address.View()));
+    if (outcome != DownloaderOutcome::succeeded) {
+      DeleteTemporaryFiles(0, i + 1);
+      return outcome;
+    }
+  }
+  InstallCatalogue();
+  return DownloaderOutcome::succeeded;
+}
+
+// A file that cannot be replaced (another process holds it, say) ends the
+// run with the run-time error report, as a failed file operation does; the
+// temporary files not yet in place are deleted first.
+__attribute__((noinline)) void InstallCatalogue() {
+  for (int i = 0; i < 3; ++i) {
+    if (!platform::MoveFileExA(temporaryNames[i], catalogueFileNames[i],
+                               platform::MOVEFILE_REPLACE_EXISTING)) {
+      std::uint32_t error = platform::GetLastError();
+      DeleteTemporaryFiles(i, 3);
+      pendingIoCode = MapWindowsError(error);
+      CheckIo();
+    }
+  }
+}
+
 // Of several entries with the key, the last one counts. A key that no
-// entry has is said so, and nothing is downloaded. The download's address
-// goes to the downloader as one argument, whatever the path holds.
+// entry has is said so, and nothing is downloaded; so is an entry whose
+// file would get an unsafe name. The download's address goes to the
+// downloader as one argument, whatever the path holds.
 __attribute__((noinline)) void DownloadChoice(std::uint8_t choice) {
   bool matched = false;
   for (flow.scanIndex = 1; flow.scanIndex <= catalogue.nextIndex - 1;
@@ -148,8 +268,8 @@ __attribute__((noinline)) void DownloadChoice(std::uint8_t choice) {
   }
 
   WriteEmptyLine();
-  if (!matched) {
-    WriteTextLine(noMatchMessage);
+  if (!matched || !IsSafeFileName(SavedFileName(flow.downloadAddress.View()).View())) {
+    WriteTextLine(matched ? unsafeNameMessage : noMatchMessage);
     FinalPause();
     exitStatus = 1;
     return;
@@ -163,12 +283,9 @@ __attribute__((noinline)) void DownloadChoice(std::uint8_t choice) {
   PushStream(ConsoleInput);
   CheckIo();
 
-  // A command line ends at a zero byte, and so does the address in it.
-  std::string_view address = flow.downloadAddress.View();
-  address = address.substr(0, address.find('\0'));
-  std::size_t length = platform::QuoteArgument(address, downloadArguments);
-  DownloaderOutcome outcome = RunDownloader(
-      MakeText(DownloaderProgram), std::string_view(downloadArguments, length));
+  DownloaderOutcome outcome =
+      RunDownloader(MakeText(DownloaderProgram),
+                    QuotedAddress(downloadOptions, flow.downloadAddress.View()));
 
   switch (outcome) {
     case DownloaderOutcome::succeeded:

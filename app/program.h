@@ -42,9 +42,17 @@ struct Flow {
 extern Flow flow;
 
 // The main body: runs once and ends the run through EndRun, with exit
-// status 0 after a download that succeeded and 1 when the choice matched no
-// entry or the download failed.
+// status 0 after a download that succeeded and 1 when the catalogue could
+// not be fetched, the choice matched no entry, the entry's file name is not
+// safe or the download failed.
 void MainBody();
+
+// Fetches the three catalogue files and puts them in place, all three or
+// none; the earlier files stay as they were when a fetch fails.
+DownloaderOutcome FetchCatalogue();
+
+// Renames the fetched files onto the catalogue files.
+void InstallCatalogue();
 
 // Announces the entry whose key is `choice`, waits for Enter, downloads it
 // and waits for Enter once more.

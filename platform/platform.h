@@ -28,6 +28,7 @@ constexpr std::uint32_t STD_ERROR_HANDLE = static_cast<std::uint32_t>(-12);
 
 constexpr std::uint32_t GENERIC_READ = 0x80000000u;
 constexpr std::uint32_t GENERIC_WRITE = 0x40000000u;
+constexpr std::uint32_t CREATE_NEW = 1;
 constexpr std::uint32_t OPEN_EXISTING = 3;
 constexpr std::uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
 
@@ -47,7 +48,9 @@ constexpr std::uint32_t ERROR_SHARING_VIOLATION = 32;
 constexpr std::uint32_t ERROR_HANDLE_DISK_FULL = 39;
 constexpr std::uint32_t ERROR_INVALID_PARAMETER = 87;
 constexpr std::uint32_t ERROR_BROKEN_PIPE = 109;
+constexpr std::uint32_t ERROR_FILE_EXISTS = 80;
 constexpr std::uint32_t ERROR_DISK_FULL = 112;
+constexpr std::uint32_t ERROR_ALREADY_EXISTS = 183;
 constexpr std::uint32_t ERROR_FILENAME_EXCED_RANGE = 206;
 
 struct SecurityAttributes {
@@ -68,6 +71,16 @@ bool WriteFile(Handle handle, const void* buffer, std::uint32_t bytesToWrite,
 bool CloseHandle(Handle handle);
 std::uint32_t GetFileType(Handle handle);
 std::uint32_t GetLastError();
+
+constexpr std::uint32_t MOVEFILE_REPLACE_EXISTING = 0x1;
+
+// Renames a file within its volume. With MOVEFILE_REPLACE_EXISTING a file
+// of the new name is replaced in one step, so that a reader finds either
+// the old file or the new one; the replacement fails while another process
+// holds that file open without sharing.
+bool MoveFileExA(const char* existingFileName, const char* newFileName,
+                 std::uint32_t flags);
+bool DeleteFileA(const char* fileName);
 
 // ---------------------------------------------------------------------------
 // Console output
@@ -198,6 +211,7 @@ bool CreateProcessA(const char* applicationName, char* commandLine,
                     ProcessInformation* processInformation);
 std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds);
 bool GetExitCodeProcess(Handle process, std::uint32_t* exitCode);
+std::uint32_t GetCurrentProcessId();
 
 // ---------------------------------------------------------------------------
 // Start and end of the process, processor faults

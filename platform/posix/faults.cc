@@ -11,6 +11,11 @@
 // returns, as a Windows thread goes on from the changed context. Any other
 // answer, no filter, or a signal that another process sent: the terminal
 // mode is restored and the signal's default action ends the process.
+//
+// Every other signal whose default action ends the process (SIGKILL and
+// SIGSTOP aside, which cannot be caught) ends it the same way, and ends the
+// child being waited for with it. What the process sets up about itself
+// before its run is here too (ProcessStart).
 #include <errno.h>
 #include <pthread.h>
 #include <signal.h>
@@ -20,6 +25,7 @@
 #include "platform/platform.h"
 #include "platform/posix/fault_kinds.h"
 #include "platform/posix/handles.h"
+#include "platform/posix/signals.h"
 #include "platform/posix/terminal.h"
 
 // The linker's symbol for the ELF header at the start of the executable's
@@ -74,6 +80,7 @@ posix::GeneralRegisters RegistersOf(const mcontext_t& m) {
 // The signal is blocked while its handler runs: raised now, it arrives with
 // its default action as soon as the handler returns.
 void DieBySignal(int signal) {
+  posix::EndRunningChild();
   posix::RestoreTerminalMode();
   struct sigaction defaultAction {};
   defaultAction.sa_handler = SIG_DFL;
@@ -147,7 +154,71 @@ void InstallHandlers() {
   handlersInstalled = true;
 }
 
+// ---------------------------------------------------------------------------
+// Signals that end the process
+// ---------------------------------------------------------------------------
+
+// Those with a fixed number; the real-time signals are added to them.
+constexpr int fixedTerminatingSignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT,   SIGABRT, SIGUSR1, SIGUSR2,
+    SIGALRM, SIGTERM, SIGSTKFLT, SIGIO,   SIGXCPU, SIGXFSZ,
+    SIGVTALRM, SIGPROF, SIGPWR,  SIGSYS,
+};
+
+// The handler was reset on entry and the signal is not blocked in it
+// (SA_RESETHAND, SA_NODEFER): raised again, it ends the process at once.
+void OnTerminatingSignal(int signalNumber) {
+  int savedErrno = errno;
+  posix::EndRunningChild();
+  posix::RestoreTerminalMode();
+  raise(signalNumber);
+  errno = savedErrno;
+}
+
+// A signal ignored when the process started stays ignored: a program
+// started in the background stays immune to Ctrl+C, and one started under
+// nohup to a hang-up.
+void HandleTerminatingSignal(int signalNumber) {
+  struct sigaction old {};
+  if (sigaction(signalNumber, nullptr, &old) != 0) return;
+  if ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN) return;
+  struct sigaction action {};
+  action.sa_handler = OnTerminatingSignal;
+  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  sigemptyset(&action.sa_mask);
+  sigaction(signalNumber, &action, nullptr);
+}
+
+// What the process sets up about itself before anything else runs:
+// - SIGPIPE ignored: a write to a pipe whose reader has gone fails with
+//   EPIPE, which becomes ERROR_BROKEN_PIPE, instead of ending the process;
+// - SIGCHLD at its default action, whatever the parent left: ignored, it
+//   would make the kernel reap children itself, and no wait would ever
+//   learn how a child ended;
+// - the signals that end the process handled as said above.
+struct ProcessStart {
+  ProcessStart() {
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGCHLD, SIG_DFL);
+    sigset_t terminating;
+    sigemptyset(&terminating);
+    posix::AddTerminatingSignals(&terminating);
+    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+      if (sigismember(&terminating, signalNumber) == 1) {
+        HandleTerminatingSignal(signalNumber);
+      }
+    }
+  }
+} processStart;
+
 }  // namespace
+
+void posix::AddTerminatingSignals(sigset_t* set) {
+  for (int signalNumber : fixedTerminatingSignals) sigaddset(set, signalNumber);
+  for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) {
+    sigaddset(set, signalNumber);
+  }
+}
 
 // The handlers stay installed once the filter is unregistered: without a
 // filter they only restore the terminal before the default action.

@@ -1,7 +1,7 @@
 // Files and standard handles on POSIX descriptors.
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,12 +16,6 @@
 namespace platform {
 namespace posix {
 namespace {
-
-// A write to a pipe whose reader has gone fails with EPIPE, which becomes
-// ERROR_BROKEN_PIPE; it must never end the process by a signal.
-struct IgnoreBrokenPipeSignal {
-  IgnoreBrokenPipeSignal() { signal(SIGPIPE, SIG_IGN); }
-} ignoreBrokenPipeSignal;
 
 constexpr int handleSlots = 1024;
 HandleEntry handleTable[handleSlots] = {
@@ -44,6 +38,35 @@ int SlotOfHandle(Handle handle) {
 }
 
 bool IsTerminalHandle(int fd) { return (fd == 1 || fd == 2) && isatty(fd); }
+
+constexpr std::size_t pathRoom = 4096;
+
+// `fileName` with "\\" as the separator, as a path for the POSIX calls.
+// False, with ERROR_FILENAME_EXCED_RANGE set, when it does not fit.
+bool ToPosixPath(const char* fileName, char (&path)[pathRoom]) {
+  std::size_t length = std::strlen(fileName);
+  if (length >= pathRoom) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
+  for (std::size_t i = 0; i <= length; ++i) {
+    path[i] = fileName[i] == '\\' ? '/' : fileName[i];
+  }
+  return true;
+}
+
+// True when another process holds the regular file at `path` open without
+// sharing (an exclusive lock of CreateFileA's share mode 0), so that it may
+// not be replaced or deleted, as on Windows.
+bool HeldWithoutSharing(const char* path) {
+  int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info;
+  bool held = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+              flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);
+  return held;
+}
 
 // True when the directory part of `path` exists, so that a missing path is
 // a missing file rather than a missing directory on the way.
@@ -254,15 +277,8 @@ Handle CreateFileA(const char* fileName, std::uint32_t desiredAccess,
   (void)flagsAndAttributes;
   (void)templateFile;
 
-  char path[4096];
-  std::size_t length = std::strlen(fileName);
-  if (length >= sizeof path) {
-    SetLastError(ERROR_FILENAME_EXCED_RANGE);
-    return INVALID_HANDLE_VALUE;
-  }
-  for (std::size_t i = 0; i <= length; ++i) {
-    path[i] = fileName[i] == '\\' ? '/' : fileName[i];
-  }
+  char path[posix::pathRoom];
+  if (!posix::ToPosixPath(fileName, path)) return INVALID_HANDLE_VALUE;
 
   int flags = 0;
   bool reading = (desiredAccess & GENERIC_READ) != 0;
@@ -428,5 +444,46 @@ std::uint32_t GetFileType(Handle handle) {
 }
 
 std::uint32_t GetLastError() { return posix::lastError; }
+
+// rename(2), which replaces a file of the new name atomically. Without
+// MOVEFILE_REPLACE_EXISTING an existing file of that name is kept.
+bool MoveFileExA(const char* existingFileName, const char* newFileName,
+                 std::uint32_t flags) {
+  char from[posix::pathRoom];
+  char to[posix::pathRoom];
+  if (!posix::ToPosixPath(existingFileName, from) ||
+      !posix::ToPosixPath(newFileName, to)) {
+    return false;
+  }
+  if ((flags & MOVEFILE_REPLACE_EXISTING) != 0 && posix::HeldWithoutSharing(to)) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return false;
+  }
+  int result = (flags & MOVEFILE_REPLACE_EXISTING) != 0
+                   ? rename(from, to)
+                   : renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+  if (result != 0) {
+    SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS
+                                 : WindowsErrorFromErrno(errno, from));
+    return false;
+  }
+  return true;
+}
+
+bool DeleteFileA(const char* fileName) {
+  char path[posix::pathRoom];
+  if (!posix::ToPosixPath(fileName, path)) return false;
+  if (posix::HeldWithoutSharing(path)) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return false;
+  }
+  if (unlink(path) != 0) {
+    // A directory is not a file to delete.
+    SetLastError(errno == EISDIR ? ERROR_ACCESS_DENIED
+                                 : WindowsErrorFromErrno(errno, path));
+    return false;
+  }
+  return true;
+}
 
 }  // namespace platform

@@ -9,8 +9,14 @@
 // tried without it, so that "wget.exe" finds the system's wget.
 //
 // The child shares the terminal and the standard descriptors. While it runs
-// the terminal is in the mode it was found in; once it has ended, the
-// console layer knows that the cursor has moved.
+// the terminal is in the mode it was found in; once it has ended (or the
+// wait for it failed), the console layer knows that the cursor has moved.
+//
+// The child never outlives the process: a signal that ends the process
+// ends the child being waited for too (EndRunningChild). A hang-up is the
+// process's to handle: the child starts with SIGHUP ignored, so that a
+// child that takes a hang-up as a request to go on in the background (as
+// wget does, writing a wget-log) is ended with the process instead.
 //
 // Handles: a process handle and a thread handle per child, both naming its
 // pid. Closing either frees it (CloseHandle in files.cc); a child whose
@@ -31,6 +37,7 @@
 #include "platform/command_line.h"
 #include "platform/platform.h"
 #include "platform/posix/handles.h"
+#include "platform/posix/signals.h"
 #include "platform/posix/terminal.h"
 
 extern char** environ;
@@ -45,6 +52,10 @@ constexpr std::uint32_t STILL_ACTIVE = 259;
 // Exit code of a child ended by a signal: 128 + the signal number, as a
 // shell reports it; never 0.
 constexpr std::uint32_t signalExitBase = 128;
+
+// The child started last and not yet reaped, for the signal handlers; 0
+// when there is none.
+volatile sig_atomic_t runningChild = 0;
 
 bool EndsWithExe(std::string_view name) {
   if (name.size() <= 4) return false;
@@ -154,11 +165,13 @@ std::uint32_t ExitCodeOfStatus(int status) {
 void Reaped(HandleEntry* entry, int status) {
   entry->reaped = true;
   entry->exitCode = ExitCodeOfStatus(status);
+  if (runningChild == entry->pid) runningChild = 0;
   EndForeignOutput();
 }
 
 // Reaps the child of `entry` if it has ended; with `block`, waits for it.
-// False when waitpid fails.
+// False when waitpid fails; the child may have written to the terminal all
+// the same, so the console layer learns that it no longer knows its cells.
 bool Reap(HandleEntry* entry, bool block) {
   if (entry->reaped) return true;
   int status = 0;
@@ -168,6 +181,7 @@ bool Reap(HandleEntry* entry, bool block) {
   } while (result < 0 && errno == EINTR);
   if (result < 0) {
     SetLastError(WindowsErrorFromErrno(errno));
+    EndForeignOutput();
     return false;
   }
   if (result == entry->pid) Reaped(entry, status);
@@ -184,10 +198,10 @@ HandleEntry* LookUpProcess(Handle handle) {
   return entry;
 }
 
-// posix_spawn with the child's signal state reset: the mask empty and
-// SIGPIPE, which this layer ignores, back to its default.
-int Spawn(pid_t* pid, const std::string& path, char* const* argv,
-          char* const* envp, const char* directory) {
+// posix_spawn with the child's signal mask empty and SIGPIPE, which this
+// layer ignores, back to its default.
+int SpawnWithAttributes(pid_t* pid, const std::string& path, char* const* argv,
+                        char* const* envp, const char* directory) {
   posix_spawnattr_t attributes;
   int error = posix_spawnattr_init(&attributes);
   if (error != 0) return error;
@@ -219,7 +233,44 @@ int Spawn(pid_t* pid, const std::string& path, char* const* argv,
   return error;
 }
 
+// Starts the child and records it as running. The signals that end the
+// process are blocked until then, so that none ends the process and leaves
+// the child behind. A handled SIGHUP would reach the child at its default
+// action, so it is ignored for the start; one that comes meanwhile stays
+// pending for the handler.
+int Spawn(pid_t* pid, const std::string& path, char* const* argv,
+          char* const* envp, const char* directory) {
+  sigset_t terminating;
+  sigset_t previousMask;
+  sigemptyset(&terminating);
+  AddTerminatingSignals(&terminating);
+  pthread_sigmask(SIG_BLOCK, &terminating, &previousMask);
+
+  struct sigaction hangUp {};
+  bool hangUpHandled = sigaction(SIGHUP, nullptr, &hangUp) == 0 &&
+                       ((hangUp.sa_flags & SA_SIGINFO) != 0 ||
+                        (hangUp.sa_handler != SIG_DFL && hangUp.sa_handler != SIG_IGN));
+  if (hangUpHandled) {
+    struct sigaction ignored {};
+    ignored.sa_handler = SIG_IGN;
+    sigemptyset(&ignored.sa_mask);
+    sigaction(SIGHUP, &ignored, nullptr);
+  }
+  int error = SpawnWithAttributes(pid, path, argv, envp, directory);
+  if (hangUpHandled) sigaction(SIGHUP, &hangUp, nullptr);
+  if (error == 0) runningChild = *pid;
+
+  pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+  return error;
+}
+
 }  // namespace
+
+void EndRunningChild() {
+  pid_t child = runningChild;
+  if (child > 0) kill(child, SIGTERM);
+}
+
 }  // namespace posix
 
 using posix::HandleEntry;
@@ -330,5 +381,7 @@ bool GetExitCodeProcess(Handle process, std::uint32_t* exitCode) {
   *exitCode = entry->reaped ? entry->exitCode : posix::STILL_ACTIVE;
   return true;
 }
+
+std::uint32_t GetCurrentProcessId() { return static_cast<std::uint32_t>(getpid()); }
 
 }  // namespace platform

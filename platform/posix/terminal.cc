@@ -18,12 +18,12 @@
 // again; the next paint moves the cursor there, so that the assumption
 // holds, and a late answer is dropped from the key bytes.
 //
-// Signals: SIGINT, SIGTERM, SIGHUP and SIGQUIT restore the terminal's mode
-// and then end the process by the same signal; SIGTSTP restores it before
-// the stop, and after a continue the console takes the terminal again and
-// paints every cell it knows anew; SIGWINCH makes the next paint show the
-// buffer on the terminal's new size. A signal that was ignored or handled
-// when the console started is left as it was.
+// Signals: those that end the process restore the terminal's mode through
+// RestoreTerminalMode (faults.cc); SIGTSTP restores it before the stop, and
+// after a continue the console takes the terminal again and paints every
+// cell it knows anew; SIGWINCH makes the next paint show the buffer on the
+// terminal's new size. A signal that was ignored or handled when the
+// console started is left as it was.
 #include "platform/posix/terminal.h"
 
 #include <errno.h>
@@ -143,14 +143,6 @@ void WriteAll(const char* bytes, std::size_t length) {
   }
 }
 
-void OnTerminatingSignal(int signalNumber) {
-  int savedErrno = errno;
-  RestoreTerminalMode();
-  // The handler was reset on entry: the process dies by the signal.
-  raise(signalNumber);
-  errno = savedErrno;
-}
-
 void OnStopSignal(int) {
   int savedErrno = errno;
   RestoreTerminalMode();
@@ -190,9 +182,6 @@ void InstallSignalHandlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    HandleSignal(signalNumber, OnTerminatingSignal, SA_RESETHAND | SA_NODEFER);
-  }
   HandleSignal(SIGTSTP, OnStopSignal, SA_RESTART);
   HandleSignal(SIGWINCH, OnResize, SA_RESTART);
 }

@@ -53,4 +53,11 @@ std::uint32_t GetFileType(Handle handle) { return ::GetFileType(handle); }
 
 std::uint32_t GetLastError() { return ::GetLastError(); }
 
+bool MoveFileExA(const char* existingFileName, const char* newFileName,
+                 std::uint32_t flags) {
+  return ::MoveFileExA(existingFileName, newFileName, flags) != FALSE;
+}
+
+bool DeleteFileA(const char* fileName) { return ::DeleteFileA(fileName) != FALSE; }
+
 }  // namespace platform

@@ -130,4 +130,6 @@ bool GetExitCodeProcess(Handle process, std::uint32_t* exitCode) {
   return ok != FALSE;
 }
 
+std::uint32_t GetCurrentProcessId() { return ::GetCurrentProcessId(); }
+
 }  // namespace platform

@@ -81,16 +81,6 @@ using e2e::CatalogueFiles;
 using e2e::Entry;
 using e2e::FilesOf;
 
-CatalogueFiles WithFile(CatalogueFiles files, int index,
-                        const std::string& bytes) {
-  files[index] = bytes;
-  return files;
-}
-
-std::string FirstHalf(const std::string& bytes) {
-  return bytes.substr(0, bytes.size() / 2);
-}
-
 const std::vector<Entry> servedCatalogue = {
     {"1", "Canci\xf3" "n de cuna", "archivos/cancion.txt"},
     {"2", "Mapa de Espa\xf1" "a", "archivos/mapa.txt"},
@@ -125,6 +115,7 @@ const std::string done = "Listo.";
 const std::string noMatch = "No hay ninguna entrada con esa tecla.";
 const std::string failed = "La descarga ha fallado.";
 const std::string notStarted = "No se pudo iniciar wget.exe.";
+const std::string noCatalogue = "No se pudo descargar la lista de entradas.";
 
 // One thing the test does during a run, once a row of the screen shows
 // `when` whole (atPrompt: the prompt; empty: at once).
@@ -158,8 +149,17 @@ std::vector<Step> ChooseAndConfirm(const std::string& key) {
 const std::vector<Step> chooseNothing = {Type(atPrompt, "1\r"),
                                          Type(noMatch, "\r")};
 
+// Enter at the pause after `message`, which ends a run that cannot go on.
+std::vector<Step> EnterAfter(const std::string& message) {
+  return {Type(message, "\r")};
+}
+
 enum class Server { down, up };
 enum class Downloader { onPath, missing };
+// How the program runs: as the test's user, or as nobody in a directory it
+// cannot write, or as nobody in one it can with umask 0577 (the files it
+// makes are its own, but it may only write them).
+enum class User { same, unprivileged, writeOnlyFiles };
 enum class Output { terminal, devFull };
 enum class Input { terminal, closed };
 enum class Download { complete, partial, none };
@@ -175,7 +175,7 @@ struct Row {
   std::vector<std::string> serverFaults = {};  // catalogue_server.py options
   bool earlierRun = false;  // the current directory holds earlierCatalogue
   Downloader downloader = Downloader::onPath;
-  bool unprivileged = false;  // run as nobody in a directory it cannot write
+  User user = User::same;
   std::string heldFile = {};  // held open by another process
   Output output = Output::terminal;
   Input input = Input::terminal;
@@ -208,30 +208,27 @@ std::string Announcement(const Entry& e) {
 std::vector<Row> Matrix() {
   const CatalogueFiles served = FilesOf(servedCatalogue);
   const CatalogueFiles earlier = FilesOf(earlierCatalogue);
-  const CatalogueFiles emptied = {"", "", ""};
-  const Entry& cancion = servedCatalogue[0];
   const Entry& mapa = servedCatalogue[1];
-  const Entry& anterior = earlierCatalogue[0];
   return {
       {.fault = "server down for the catalogue",
-       .outcome = "wget leaves three empty catalogue files: no menu line, "
-                  "and any key is said to match no entry; exit status 1",
+       .outcome = "wget cannot connect: below its messages \"No se pudo "
+                  "descargar la lista de entradas.\", no catalogue file and "
+                  "no temporary file; exit status 1",
        .server = Server::down,
-       .steps = chooseNothing,
+       .steps = EnterAfter(noCatalogue),
        .exitCode = 1,
-       .shows = {noMatch},
-       .hidden = {"para descargar"},
-       .catalogueAfter = emptied},
+       .shows = {noCatalogue},
+       .hidden = {"para descargar"}},
       {.fault = "server down for the catalogue after an earlier run",
-       .outcome = "wget empties the earlier catalogue files before it "
-                  "fails: as without them, no menu line; exit status 1",
+       .outcome = "the same message; the earlier catalogue files stay as "
+                  "they were; exit status 1",
        .server = Server::down,
        .earlierRun = true,
-       .steps = chooseNothing,
+       .steps = EnterAfter(noCatalogue),
        .exitCode = 1,
-       .shows = {noMatch},
+       .shows = {noCatalogue},
        .hidden = {"para descargar"},
-       .catalogueAfter = emptied},
+       .catalogueAfter = earlier},
       {.fault = "server down for the entry",
        .outcome = "the menu and the announcement as usual, then "
                   "\"La descarga ha fallado.\" instead of \"Listo.\"; "
@@ -244,17 +241,18 @@ std::vector<Row> Matrix() {
        .catalogueAfter = served,
        .download = Download::none,
        .chosenPath = mapa.path},
-      {.fault = "404 for a catalogue file",
-       .outcome = "an empty names file: menu lines without names; the "
-                  "entry still downloads, \"Listo.\"; exit status 0",
+      {.fault = "404 for a catalogue file after an earlier run",
+       .outcome = "the keys file arrives, the names file does not: \"No se "
+                  "pudo descargar la lista de entradas.\"; the earlier "
+                  "files stay as they were, the keys file fetched is not "
+                  "kept; exit status 1",
        .serverFaults = {"--status", basePath + "2.zvd=404"},
-       .steps = ChooseAndConfirm("2"),
-       .exitCode = 0,
-       .shows = {"1 para descargar", "2 para descargar", "g para descargar",
-                 "Estas a punto de descargar .", done},
-       .catalogueAfter = WithFile(served, 1, ""),
-       .download = Download::complete,
-       .chosenPath = mapa.path},
+       .earlierRun = true,
+       .steps = EnterAfter(noCatalogue),
+       .exitCode = 1,
+       .shows = {noCatalogue},
+       .hidden = {"para descargar"},
+       .catalogueAfter = earlier},
       {.fault = "404 for the entry",
        .outcome = "\"La descarga ha fallado.\", no file; exit status 1",
        .serverFaults = {"--status", basePath + mapa.path + "=404"},
@@ -265,17 +263,17 @@ std::vector<Row> Matrix() {
        .catalogueAfter = served,
        .download = Download::none,
        .chosenPath = mapa.path},
-      {.fault = "body of a catalogue file cut short",
-       .outcome = "the entries whose paths began to arrive (two of three) "
-                  "make the menu; the run goes on, \"Listo.\"; exit status 0",
+      {.fault = "body of a catalogue file cut short after an earlier run",
+       .outcome = "wget gives up on the paths file after its one try: "
+                  "\"No se pudo descargar la lista de entradas.\"; the "
+                  "earlier files stay as they were; exit status 1",
        .serverFaults = {"--short", basePath + "3.zvd"},
-       .steps = ChooseAndConfirm("1"),
-       .exitCode = 0,
-       .shows = {MenuLine(cancion), MenuLine(mapa), done},
-       .hidden = {MenuLine(servedCatalogue[2])},
-       .catalogueAfter = WithFile(served, 2, FirstHalf(served[2])),
-       .download = Download::complete,
-       .chosenPath = cancion.path},
+       .earlierRun = true,
+       .steps = EnterAfter(noCatalogue),
+       .exitCode = 1,
+       .shows = {noCatalogue},
+       .hidden = {"para descargar"},
+       .catalogueAfter = earlier},
       {.fault = "body of the entry cut short",
        .outcome = "wget gives up after its one try: \"La descarga ha "
                   "fallado.\", the half received left on disk; exit status 1",
@@ -299,53 +297,61 @@ std::vector<Row> Matrix() {
        .download = Download::none,
        .chosenPath = mapa.path},
       {.fault = "wget missing from PATH after an earlier run",
-       .outcome = "the earlier catalogue's menu, then \"No se pudo iniciar "
-                  "wget.exe.\"; the earlier files unchanged; exit status 1",
+       .outcome = "\"No se pudo iniciar wget.exe.\" before any menu; the "
+                  "earlier files stay as they were; exit status 1",
        .earlierRun = true,
        .downloader = Downloader::missing,
-       .steps = ChooseAndConfirm("v"),
+       .steps = EnterAfter(notStarted),
        .exitCode = 1,
-       .shows = {MenuLine(anterior), Announcement(anterior), notStarted},
-       .hidden = {done},
-       .catalogueAfter = earlier,
-       .download = Download::none,
-       .chosenPath = anterior.path},
+       .shows = {notStarted},
+       .hidden = {"para descargar"},
+       .catalogueAfter = earlier},
       {.fault = "wget missing from PATH without a catalogue",
-       .outcome = "\"Runtime error 2 at $...\" (the keys file is missing); "
-                  "exit status 2",
+       .outcome = "\"No se pudo iniciar wget.exe.\", no catalogue file; "
+                  "exit status 1",
        .downloader = Downloader::missing,
-       .exitCode = 2,
-       .reportCode = 2,
+       .steps = EnterAfter(notStarted),
+       .exitCode = 1,
+       .shows = {notStarted},
        .hidden = {"para descargar"}},
       {.fault = "current directory not writable after an earlier run",
-       .outcome = "wget cannot replace the earlier files, whose menu shows; "
-                  "it cannot store the entry either: \"La descarga ha "
-                  "fallado.\"; exit status 1",
+       .outcome = "no file can be made to fetch into, so wget is not run: "
+                  "\"No se pudo descargar la lista de entradas.\"; the "
+                  "earlier files stay as they were; exit status 1",
        .earlierRun = true,
-       .unprivileged = true,
-       .steps = ChooseAndConfirm("v"),
+       .user = User::unprivileged,
+       .steps = EnterAfter(noCatalogue),
        .exitCode = 1,
-       .shows = {MenuLine(anterior), failed},
-       .hidden = {done, MenuLine(mapa)},
-       .catalogueAfter = earlier,
-       .download = Download::none,
-       .chosenPath = anterior.path},
+       .shows = {noCatalogue},
+       .hidden = {"para descargar", "--"},
+       .catalogueAfter = earlier},
       {.fault = "current directory not writable without a catalogue",
-       .outcome = "wget can store no catalogue file: \"Runtime error 2 at "
-                  "$...\"; exit status 2",
-       .unprivileged = true,
-       .exitCode = 2,
-       .reportCode = 2,
+       .outcome = "the same message, no catalogue file; exit status 1",
+       .user = User::unprivileged,
+       .steps = EnterAfter(noCatalogue),
+       .exitCode = 1,
+       .shows = {noCatalogue},
        .hidden = {"para descargar"}},
+      {.fault = "catalogue files unreadable for their owner",
+       .outcome = "under umask 0577 the files fetched may be written but not "
+                  "read: they are put in place, and the loader's open of the "
+                  "keys file stops the run, \"Runtime error 5 at $...\"; "
+                  "exit status 5",
+       .user = User::writeOnlyFiles,
+       .exitCode = 5,
+       .reportCode = 5,
+       .hidden = {"para descargar"},
+       .catalogueAfter = served},
       {.fault = "catalogue file held open by another process",
-       .outcome = "the names file cannot be opened: \"Runtime error 5 at "
-                  "$...\"; exit status 5",
+       .outcome = "the names file cannot be replaced: \"Runtime error 5 at "
+                  "$...\"; the keys file before it is already the new one, "
+                  "the names and paths files stay as they were; exit status 5",
        .earlierRun = true,
        .heldFile = "2.zvd",
        .exitCode = 5,
        .reportCode = 5,
        .hidden = {"para descargar"},
-       .catalogueAfter = served},
+       .catalogueAfter = CatalogueFiles{served[0], earlier[1], earlier[2]}},
       {.fault = "standard output on dev full",
        .outcome = "no console: nothing of the program's dialogue shows, "
                   "the keys typed ahead still choose and confirm, the entry "
@@ -359,10 +365,12 @@ std::vector<Row> Matrix() {
        .chosenPath = mapa.path},
       {.fault = "standard output on dev full and a stop",
        .outcome = "the report cannot be written and nothing shows; the "
-                  "exit status is still the stop's, 2",
-       .downloader = Downloader::missing,
+                  "exit status is still the stop's, 5",
+       .earlierRun = true,
+       .heldFile = "2.zvd",
        .output = Output::devFull,
-       .exitCode = 2},
+       .exitCode = 5,
+       .catalogueAfter = CatalogueFiles{served[0], earlier[1], earlier[2]}},
       {.fault = "standard input closed",
        .outcome = "the menu shows; the choice reads the end of the input, "
                   "which matches no entry, and the final pause ends at once; "
@@ -576,15 +584,16 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
     if (row.input == Input::closed) {
       options.standardInput = harness::Options::Input::closed;
     }
-    if (row.unprivileged) MakeUnprivileged(options);
+    if (row.user != User::same) MakeUnprivileged(options, row.user);
     return options;
   }
 
   // The directory tree is the test's; the user may read it and run a copy
-  // of the program in it, but write nowhere in it. Root, who may write
-  // anywhere, runs the program as nobody; another user is held by the
-  // permissions as they are.
-  void MakeUnprivileged(harness::Options& options) {
+  // of the program in it, but write nowhere in it (User::unprivileged) or
+  // only in the work directory (User::writeOnlyFiles). Root, who may write
+  // and read anywhere, runs the program as nobody; another user is held by
+  // the permissions as they are.
+  void MakeUnprivileged(harness::Options& options, User user) {
     fs::create_directories(dir_ / "bin");
     fs::copy_file(programPath, dir_ / "bin" / "catalogo");
     const auto readable = fs::perms::owner_all | fs::perms::group_read |
@@ -600,7 +609,11 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
       fs::permissions(entry.path(), fs::perms::others_read,
                       fs::perm_options::add);
     }
-    fs::permissions(Work(""), readable & ~fs::perms::owner_write);
+    if (user == User::unprivileged) {
+      fs::permissions(Work(""), readable & ~fs::perms::owner_write);
+    } else {
+      fs::permissions(Work(""), fs::perms::all);
+    }
     options.argv = {(dir_ / "bin" / "catalogo").string()};
     if (geteuid() == 0) {
       options.argv.insert(options.argv.begin(),
@@ -662,6 +675,14 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
   }
 
   void CheckFiles(const Row& row) {
+    // Whatever happened, the run leaves no file of its own making behind:
+    // no temporary file of a catalogue fetch, no log of a wget sent away.
+    for (const auto& entry : fs::directory_iterator(Work(""))) {
+      std::string name = entry.path().filename().string();
+      EXPECT_FALSE(name.size() > 4 && name.substr(name.size() - 4) == ".tmp")
+          << name;
+      EXPECT_NE(name.rfind("wget-log", 0), 0u) << name;
+    }
     if (row.catalogueAfter) {
       const char* names[] = {"1.zvd", "2.zvd", "3.zvd"};
       for (int i = 0; i < 3; ++i) {
@@ -704,11 +725,15 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
 TEST_P(FaultMatrix, EndsWithItsDocumentedOutcome) {
   const Row& row = GetParam();
   SCOPED_TRACE(std::string(row.fault) + ": " + row.outcome);
-  if (row.unprivileged && geteuid() == 0) {
+  if (row.user != User::same && geteuid() == 0) {
     SKIP_UNLESS_PRESENT(setpriv.empty() ? "setpriv" : "");
   }
   ASSERT_NO_FATAL_FAILURE(Arrange(row));
-  terminal_ = std::make_unique<harness::Terminal>(ProgramOptions(row));
+  // The program inherits the umask of the process that starts it.
+  harness::Options options = ProgramOptions(row);
+  mode_t umaskBefore = umask(row.user == User::writeOnlyFiles ? 0577 : 022);
+  terminal_ = std::make_unique<harness::Terminal>(options);
+  umask(umaskBefore);
   ASSERT_TRUE(terminal_->Started()) << terminal_->StartError();
   for (const Step& step : row.steps) ASSERT_NO_FATAL_FAILURE(Do(step));
   ASSERT_TRUE(terminal_->WaitForExit()) << terminal_->Describe();
