@@ -16,6 +16,7 @@
 
 #include "tests/harness/terminal.h"
 #include "tests/unit/runtime_process.h"
+#include "tests/unit/stand_in_downloader.h"
 
 namespace {
 
@@ -67,38 +68,48 @@ std::vector<std::string> ReportRows(const harness::Terminal& terminal) {
   return shown;
 }
 
+// `downloader` serves the catalogue files, as the test arranged them.
 harness::Options OnTerminal(std::vector<std::string> argv,
-                            const fs::path& directory) {
+                            const fs::path& directory,
+                            const runtime_test::StandInDownloader& downloader) {
   harness::Options options;
   options.argv = std::move(argv);
   options.rows = rows;
   options.columns = columns;
   options.workingDirectory = directory.string();
-  // No downloader: the catalogue files are what the directory holds.
-  options.environment = {"PATH=/nonexistent"};
+  options.environment = downloader.Environment();
   return options;
 }
 
 // The same run with its standard output on a pipe.
-std::vector<std::string> ReportInPipe(std::vector<std::string> argv,
-                                      const fs::path& directory) {
+std::vector<std::string> ReportInPipe(
+    std::vector<std::string> argv, const fs::path& directory,
+    const runtime_test::StandInDownloader& downloader) {
   runtime_test::ProcessOptions options;
   options.argv = std::move(argv);
-  options.environment = {"PATH=/nonexistent"};
+  options.environment = downloader.Environment();
   options.workingDirectory = directory.string();
   runtime_test::ProcessResult run = runtime_test::RunProcess(options);
   EXPECT_TRUE(run.finished) << run.startError;
   return LinesOf(run.output);
 }
 
+// The fetches succeed, and "1.zvd" is a link to nothing: the loader's open
+// of it stops the run with code 2.
 TEST(RuntimeReport, MissingCatalogueFileShowsTheReportOnTheTerminal) {
   ScratchDirectory directory;
-  harness::Terminal terminal(OnTerminal({catalogo}, directory.Path()));
+  runtime_test::StandInDownloader downloader;
+  downloader.ServeDanglingKeysFile();
+  downloader.Serve("2.zvd", "");
+  downloader.Serve("3.zvd", "");
+  harness::Terminal terminal(
+      OnTerminal({catalogo}, directory.Path(), downloader));
   ASSERT_TRUE(terminal.Started()) << terminal.StartError();
   ASSERT_TRUE(terminal.WaitForExit()) << terminal.Describe();
   EXPECT_EQ(terminal.ExitCode(), 2);
 
-  std::vector<std::string> expected = ReportInPipe({catalogo}, directory.Path());
+  std::vector<std::string> expected =
+      ReportInPipe({catalogo}, directory.Path(), downloader);
   ASSERT_EQ(expected.size(), 5u);
   EXPECT_EQ(ReportRows(terminal), expected) << terminal.Describe();
   // Nothing else reaches the terminal: no standard error, no other text.
@@ -113,31 +124,48 @@ TEST(RuntimeReport, WalkStopsAfterNineLinesOnATerminal) {
     const char* name;
     std::vector<std::string> arguments;
     int exitCode;
+    // The faulting instruction differs from run to run: the kernel places
+    // the stack at a random offset, so the page beyond its limit is first
+    // touched by a different instruction of the recursing routine.
+    bool placeVaries = false;
   };
   const Case cases[] = {
       // Depth d gives d + 3 back-trace lines in all.
       {"whole chain of 9 lines", {"recursion", "6"}, 3},
       {"one frame too many", {"recursion", "7"}, 3},
       {"deep recursion", {"recursion", "500"}, 3},
-      {"stack overflow", {"stack-overflow"}, 202},
+      {"stack overflow", {"stack-overflow"}, 202, true},
   };
+  runtime_test::StandInDownloader noDownloads;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDirectory directory;
     std::vector<std::string> argv = {driver};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-    harness::Terminal terminal(OnTerminal(argv, directory.Path()));
+    harness::Terminal terminal(OnTerminal(argv, directory.Path(), noDownloads));
     ASSERT_TRUE(terminal.Started()) << terminal.StartError();
     ASSERT_TRUE(terminal.WaitForExit()) << terminal.Describe();
     EXPECT_EQ(terminal.ExitCode(), c.exitCode);
 
     // The location line, its repetition, 9 back-trace lines, the empty
     // line: the first lines of the same report away from a terminal.
-    std::vector<std::string> whole = ReportInPipe(argv, directory.Path());
+    std::vector<std::string> whole =
+        ReportInPipe(argv, directory.Path(), noDownloads);
     ASSERT_GE(whole.size(), 12u);
     std::vector<std::string> expected(whole.begin(), whole.begin() + 11);
     expected.push_back("");
-    EXPECT_EQ(ReportRows(terminal), expected) << terminal.Describe();
+    std::vector<std::string> shown = ReportRows(terminal);
+    if (c.placeVaries && shown.size() == expected.size()) {
+      // The place stands twice, the same both times, in each report.
+      const std::string head = "Runtime error 202 at $";
+      ASSERT_EQ(shown[0].rfind(head, 0), 0u) << terminal.Describe();
+      EXPECT_EQ(shown[1], "  $" + shown[0].substr(head.size()));
+      for (std::vector<std::string>* report : {&shown, &expected}) {
+        (*report)[0] = head + "########";
+        (*report)[1] = "  $########";
+      }
+    }
+    EXPECT_EQ(shown, expected) << terminal.Describe();
   }
 }
 
@@ -145,16 +173,18 @@ TEST(RuntimeReport, WalkStopsAfterNineLinesOnATerminal) {
 // Ctrl+C
 // ---------------------------------------------------------------------------
 
-void WriteCatalogue(const fs::path& directory) {
-  std::ofstream(directory / "1.zvd", std::ios::binary) << "1\r\n";
-  std::ofstream(directory / "2.zvd", std::ios::binary) << "uno\r\n";
-  std::ofstream(directory / "3.zvd", std::ios::binary) << "uno.bin\r\n";
+// A downloader that serves a catalogue of one entry.
+void ServeCatalogue(const runtime_test::StandInDownloader& downloader) {
+  downloader.Serve("1.zvd", "1\r\n");
+  downloader.Serve("2.zvd", "uno\r\n");
+  downloader.Serve("3.zvd", "uno.bin\r\n");
 }
 
 TEST(RuntimeReport, CtrlCAtThePromptEndsTheRunByTheSignal) {
   ScratchDirectory directory;
-  WriteCatalogue(directory.Path());
-  harness::Terminal terminal(OnTerminal({catalogo}, directory.Path()));
+  runtime_test::StandInDownloader downloader;
+  ServeCatalogue(downloader);
+  harness::Terminal terminal(OnTerminal({catalogo}, directory.Path(), downloader));
   ASSERT_TRUE(terminal.Started()) << terminal.StartError();
   ASSERT_TRUE(terminal.WaitForText("> ")) << terminal.Describe();
   terminal.Type("\x03");
@@ -168,10 +198,11 @@ TEST(RuntimeReport, CtrlCAtThePromptLeavesTheTerminalInItsMode) {
   // A shell that survives the Ctrl+C (its trap is not inherited) compares
   // the terminal's mode before and after the program.
   ScratchDirectory directory;
-  WriteCatalogue(directory.Path());
+  runtime_test::StandInDownloader downloader;
+  ServeCatalogue(downloader);
   harness::Options options;
   options.argv = {"/bin/bash", "-c",
-                  "trap : INT; before=$(stty -g); PATH=/nonexistent \"$0\";"
+                  "trap : INT; before=$(stty -g); PATH=$RUN_PATH \"$0\";"
                   " status=$?; after=$(stty -g);"
                   " if [ \"$before\" = \"$after\" ]; then mode=same;"
                   " else mode=changed; fi; printf '\\r\\n%s %s\\r\\n'"
@@ -180,6 +211,11 @@ TEST(RuntimeReport, CtrlCAtThePromptLeavesTheTerminalInItsMode) {
   options.rows = rows;
   options.columns = columns;
   options.workingDirectory = directory.Path().string();
+  // The shell finds stty on the test's PATH; the program, the downloader.
+  for (const std::string& entry : downloader.Environment()) {
+    options.environment.push_back(entry.rfind("PATH=", 0) == 0 ? "RUN_" + entry
+                                                               : entry);
+  }
   harness::Terminal terminal(options);
   ASSERT_TRUE(terminal.Started()) << terminal.StartError();
   ASSERT_TRUE(terminal.WaitForText("> ")) << terminal.Describe();

@@ -11,6 +11,7 @@
 #include "runtime_process.h"
 #include "runtime_report.h"
 #include "scratch_dir.h"
+#include "stand_in_downloader.h"
 #include "tests/ci.h"
 
 namespace {
@@ -58,12 +59,17 @@ class RunEnd : public ScratchDir {
     return std::string((std::istreambuf_iterator<char>(in)), {});
   }
 
-  // The program in this empty directory with no downloader on its PATH:
-  // the worked case of a missing "1.zvd".
+  // The program with a downloader whose "1.zvd" is a link to nothing: the
+  // fetches succeed, and the loader's open of "1.zvd" finds no file, the
+  // worked case of a missing "1.zvd".
   ProcessResult RunCatalogoWithoutFiles(OutputTo output) {
+    runtime_test::StandInDownloader downloader;
+    downloader.ServeDanglingKeysFile();
+    downloader.Serve("2.zvd", "");
+    downloader.Serve("3.zvd", "");
     ProcessOptions options;
     options.argv = {catalogo};
-    options.environment = {"PATH=/nonexistent"};
+    options.environment = downloader.Environment();
     options.workingDirectory = dir_.string();
     options.output = output;
     options.outputFile = (dir_ / "report.out").string();

@@ -1,0 +1,59 @@
+// A downloader for the tests of a run's start and end: a directory whose
+// only program is "wget", the script drivers/wget_from_directory.sh, which
+// copies what it is asked for from a source directory (see there). Put
+// files in Source(), then give the program Environment().
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace runtime_test {
+
+class StandInDownloader {
+ public:
+  StandInDownloader() {
+    char pattern[] = "/tmp/catalogo-stand-in-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return;
+    root_ = pattern;
+    std::filesystem::create_directories(root_ / "bin");
+    std::filesystem::create_directories(Source());
+    std::filesystem::create_symlink(
+        std::string(TEST_DRIVER_SOURCE_DIR) + "/wget_from_directory.sh",
+        root_ / "bin" / "wget");
+  }
+  ~StandInDownloader() {
+    std::error_code ignored;
+    if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
+  }
+  StandInDownloader(const StandInDownloader&) = delete;
+  StandInDownloader& operator=(const StandInDownloader&) = delete;
+
+  // What the downloader serves, by last name.
+  std::filesystem::path Source() const { return root_ / "source"; }
+
+  // Serves `name` with `bytes`.
+  void Serve(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Source() / name, std::ios::binary) << bytes;
+  }
+
+  // Serves "1.zvd" as a symbolic link to a file that does not exist: the
+  // fetch succeeds, and the open of the fetched "1.zvd" finds no file.
+  void ServeDanglingKeysFile() const {
+    std::filesystem::create_symlink("no-such-file", Source() / "1.zvd");
+  }
+
+  // PATH (this downloader and nothing else) and WGET_SOURCE.
+  std::vector<std::string> Environment() const {
+    return {"PATH=" + (root_ / "bin").string(),
+            "WGET_SOURCE=" + Source().string()};
+  }
+
+ private:
+  std::filesystem::path root_;
+};
+
+}  // namespace runtime_test
