@@ -68,11 +68,16 @@ std::string Missing(Build build) {
     if (!fs::exists(nativeProgram)) return "no native program at " + nativeProgram.string();
     return "";
   }
-  if (FindOnPath("wine").empty()) return "wine is not installed (scripts/install-deps)";
+  if (std::string missing = MissingWine(); !missing.empty()) return missing;
   if (!fs::exists(windowsProgram)) {
     return "no Windows executable at " + windowsProgram.string() +
            " (build the Windows tree, or set CATALOGO_WINDOWS_EXE)";
   }
+  return "";
+}
+
+std::string MissingWine() {
+  if (FindOnPath("wine").empty()) return "wine is not installed (scripts/install-deps)";
   if (!fs::exists(winePrefix / prefixStamp)) {
     return "no Wine prefix at " + winePrefix.string() +
            " (the wine_prefix test makes it: run ctest)";
@@ -305,14 +310,18 @@ std::vector<std::string> Stage::Environment() const {
 }
 
 Outcome Stage::Run(Build build, const Scenario& scenario) {
+  return Run(build, scenario, ProgramPath(build));
+}
+
+Outcome Stage::Run(Build build, const Scenario& scenario, const std::string& program) {
   Outcome outcome;
-  if (build == Build::windows &&
-      e2e::ReadBytes(windowsProgram).find(baseAddress) == std::string::npos) {
-    outcome.failure = windowsProgram.string() + " was not built for " + baseAddress;
+  if ((build == Build::windows || program != ProgramPath(build)) &&
+      e2e::ReadBytes(program).find(baseAddress) == std::string::npos) {
+    outcome.failure = program + " was not built for " + baseAddress;
     return outcome;
   }
   harness::Options options =
-      ProgramOptions(build, {ProgramPath(build)}, Work(build).string(),
+      ProgramOptions(build, {program}, Work(build).string(),
                      Environment(), scenario.downloader);
   options.rows = scenario.rows;
   options.columns = scenario.columns;

@@ -50,6 +50,9 @@ const char* BuildName(Build build);
 
 // What keeps `build` from running here, or "" when nothing does.
 std::string Missing(Build build);
+// What keeps the bed from running a Windows program under Wine (Wine, the
+// prefix, the wget.exe bridge), or "" when nothing does.
+std::string MissingWine();
 
 // Skips the test when `build` cannot run here; fails it when CI=true.
 #define WINEBED_REQUIRE(build) SKIP_UNLESS_PRESENT(::winebed::Missing(build))
@@ -161,6 +164,10 @@ class Stage {
 
   // Runs `scenario` against `build` in its working directory.
   Outcome Run(Build build, const Scenario& scenario);
+  // The same with `program` instead of the build's own copy: an
+  // executable of that build for the test server, such as the one taken
+  // from a package.
+  Outcome Run(Build build, const Scenario& scenario, const std::string& program);
 
   // The environment every run gets: wget's configuration, no proxy.
   std::vector<std::string> Environment() const;
