@@ -20,15 +20,12 @@ namespace {
 
 constexpr std::string_view DownloaderProgram = "wget.exe";
 // Set at build time (CMake cache variable CATALOGUE_BASE_ADDRESS), which
-// checks that it holds no byte that would split an argument.
-constexpr std::string_view CatalogueBaseAddress = CATALOGUE_BASE_ADDRESS;
-
-// Before the entry's address: the server may not name the file, whatever
-// the user's wgetrc says (a redirect's target or a Content-Disposition
-// header would), and no directories are made for it. The file's name then
-// comes from the address alone (saved_name.h).
-constexpr std::string_view downloadOptions =
-    "--no-content-disposition --no-trust-server-names --no-directories ";
+// checks that it holds no byte that would split an argument. Kept whole in
+// the image even where the compiler copies it by immediate stores, so that
+// a look at an executable tells which server it was built for.
+[[gnu::used]] constexpr char baseAddressBytes[] = CATALOGUE_BASE_ADDRESS;
+constexpr std::string_view CatalogueBaseAddress(baseAddressBytes,
+                                                sizeof baseAddressBytes - 1);
 
 constexpr std::string_view menuLineMiddle = " para descargar ";
 constexpr std::string_view prompt = "> ";

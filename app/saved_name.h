@@ -2,14 +2,21 @@
 // name is safe to write in the current directory.
 //
 // The catalogue server is not trusted. The downloader names the file from
-// the address it is given; it is told (by the options the program passes)
-// never to take a name from the server's answer, so the name depends on the
-// entry's path alone and can be judged before anything is fetched.
+// the address it is given; it is told (by downloadOptions) never to take a
+// name from the server's answer, so the name depends on the entry's path
+// alone and can be judged before anything is fetched.
 #pragma once
 
 #include <string_view>
 
 #include "app/program.h"
+
+// Given to the downloader before the entry's address: the server may not
+// name the file, whatever the user's wgetrc says (a redirect's target or a
+// Content-Disposition header would), and no directories are made for it.
+// Options on the command line override the wgetrc.
+constexpr std::string_view downloadOptions =
+    "--no-content-disposition --no-trust-server-names --no-directories ";
 
 // The name the downloader gives to what `address` serves when it is given
 // the address alone: the last segment of the address's path, with its

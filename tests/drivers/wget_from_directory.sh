@@ -3,9 +3,10 @@
 # downloader that does what the real one never does. Given "-O FILE
 # ADDRESS", it "fetches" ADDRESS by copying the file of the same last name
 # from the directory $WGET_SOURCE into FILE, as it is there (a symbolic
-# link stays a link, even one to nothing), and exits 0; without such a file
-# it exits 8, as wget does after an error answer. Other options are
-# skipped; without -O the copy takes the address's last name.
+# link stays a link, even one to nothing; a directory stays a directory),
+# and exits 0; without such a file it exits 8, as wget does after an error
+# answer. Other options are skipped; without -O the copy takes the
+# address's last name.
 out=
 address=
 while [ $# -gt 0 ]; do
@@ -20,4 +21,5 @@ source=$WGET_SOURCE/$name
 if [ ! -e "$source" ] && [ ! -L "$source" ]; then
   exit 8
 fi
-exec /bin/cp -P --remove-destination "$source" "${out:-$name}"
+out=${out:-$name}
+/bin/rm -f -- "$out" && exec /bin/cp -R -P -- "$source" "$out"

@@ -10,6 +10,12 @@ Faults on request, each for one exact request path:
   --short PATH         announce the whole file but send only its first half,
                        then close the connection
   --slow PATH          read the request and answer nothing for an hour
+  --redirect PATH=TO   answer 302 with "Location: TO"
+  --content-disposition PATH=NAME
+                       serve the file with "Content-Disposition: attachment;
+                       filename="NAME"", a name of the server's choosing
+  --catch-all          answer a request for a file that is not there with
+                       its own path as the body, instead of 404
 
 Once it accepts connections the server prints "listening PORT" on its
 standard output (useful with --port 0); it ends on SIGTERM or SIGINT.
@@ -19,6 +25,7 @@ Standard library only.
 import argparse
 import functools
 import http.server
+import os
 import signal
 import sys
 import time
@@ -35,7 +42,17 @@ def parse_arguments():
                         metavar="PATH")
     parser.add_argument("--slow", action="append", default=[],
                         metavar="PATH")
+    parser.add_argument("--redirect", action="append", default=[],
+                        metavar="PATH=TO")
+    parser.add_argument("--content-disposition", action="append", default=[],
+                        metavar="PATH=NAME")
+    parser.add_argument("--catch-all", action="store_true")
     return parser.parse_args()
+
+
+def pairs(items):
+    """PATH=VALUE arguments as a dictionary; the value may hold "=" itself."""
+    return dict(item.partition("=")[::2] for item in items)
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -44,6 +61,9 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     statuses = {}
     short_paths = set()
     slow_paths = set()
+    redirects = {}
+    dispositions = {}
+    catch_all = False
 
     def do_GET(self):
         with open(self.log_path, "a", encoding="latin-1") as log:
@@ -58,7 +78,35 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             # A daemon thread: the server's end does not wait for it.
             time.sleep(3600)
             return
+        if self.path in self.redirects:
+            self.send_response(302)
+            self.send_header("Location", self.redirects[self.path])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if self.path in self.dispositions:
+            self.send_named(self.dispositions[self.path])
+            return
+        if self.catch_all and not os.path.isfile(self.translate_path(self.path)):
+            body = self.path.encode("latin-1") + b"\n"
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return
         super().do_GET()
+
+    def send_named(self, name):
+        with open(self.translate_path(self.path), "rb") as source:
+            body = source.read()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Disposition",
+                         'attachment; filename="%s"' % name)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
 
     def send_short(self):
         file_path = self.translate_path(self.path)
@@ -84,6 +132,9 @@ def main():
         Handler.statuses[path] = int(code)
     Handler.short_paths = set(arguments.short)
     Handler.slow_paths = set(arguments.slow)
+    Handler.redirects = pairs(arguments.redirect)
+    Handler.dispositions = pairs(arguments.content_disposition)
+    Handler.catch_all = arguments.catch_all
     handler = functools.partial(Handler, directory=arguments.root)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", arguments.port),
                                              handler)

@@ -9,8 +9,10 @@
 
 namespace e2e {
 
-// The file's bytes; empty when it cannot be read.
+// The file's bytes; empty when it cannot be read or is no regular file.
 inline std::string ReadBytes(const std::filesystem::path& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return "";
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), {});
 }

@@ -602,4 +602,14 @@ std::string Terminal::Describe() const {
   return text;
 }
 
+bool WaitLooking(Terminal& terminal, const std::function<bool()>& condition,
+                 int timeoutMs) {
+  Clock::time_point deadline =
+      Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!terminal.WaitFor(condition, 5)) {
+    if (Clock::now() >= deadline) return false;
+  }
+  return true;
+}
+
 }  // namespace harness

@@ -210,4 +210,11 @@ class Terminal {
   std::string captured_;
 };
 
+// Waits with the bound until `condition` holds, looking again every few
+// milliseconds even when the program writes nothing: for conditions that
+// change without a byte of output (the terminal's mode, a file, another
+// process).
+bool WaitLooking(Terminal& terminal, const std::function<bool()>& condition,
+                 int timeoutMs = defaultTimeoutMs);
+
 }  // namespace harness

@@ -7,6 +7,7 @@
 // the tests take a machine-wide lock on it, one at a time.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include "tests/e2e/files.h"
 #include "tests/e2e/port_lock.h"
 #include "tests/harness/terminal.h"
+#include "tests/unit/runtime_process.h"
 
 namespace {
 
@@ -431,27 +433,193 @@ TEST_F(ProgramRun, StoppedServerIsAFailedDownload) {
   EXPECT_FALSE(fs::exists(Work("cancion.txt")));
 }
 
-// Without wget on PATH the catalogue left by an earlier run is shown, and
-// the download cannot start. A "wget.exe" or "wget" in the current
-// directory, where downloads land, is never run.
+// Without wget on PATH nothing can be fetched: the program says so before
+// any menu, the catalogue left by an earlier run stays as it was, and the
+// final pause ends the run with exit status 1. A "wget.exe" or "wget" in
+// the current directory, where downloads land, is never run.
 TEST_F(ProgramRun, NoDownloaderOnPathCannotStart) {
   e2e::WriteCatalogue(Work(""), spanishCatalogue);
+  const e2e::CatalogueFiles earlier = e2e::FilesOf(spanishCatalogue);
   for (const char* name : {"wget.exe", "wget"}) {
     // A shell redirection: the script's PATH holds no programs.
     WriteBytes(Work(name), "#!/bin/sh\n: > \"$0.ran\"\n");
     chmod(Work(name).c_str(), 0755);
   }
   fs::create_directories(dir_ / "empty");
-  ASSERT_NO_FATAL_FAILURE(
-      StartAtMenu(spanishCatalogue, {}, (dir_ / "empty").string()));
-  ASSERT_NO_FATAL_FAILURE(Choose("1\r"));
-  ASSERT_NO_FATAL_FAILURE(TypeToTheEnd("x\r"));
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  ASSERT_NO_FATAL_FAILURE(StartProgram((dir_ / "empty").string()));
+  ASSERT_TRUE(WaitForRow("No se pudo iniciar wget.exe.")) << terminal_->Describe();
+  EXPECT_EQ(RowOf("No se pudo iniciar wget.exe."), 0);
+  ASSERT_NO_FATAL_FAILURE(TypeToTheEnd("\r"));
   EXPECT_EQ(terminal_->ExitCode(), 1);
-  EXPECT_GE(RowOf("No se pudo iniciar wget.exe."), 0) << terminal_->Describe();
-  EXPECT_EQ(RowOf("Listo."), -1);
+  EXPECT_EQ(terminal_->Screen().find("para descargar"), std::string::npos);
   EXPECT_TRUE(Requests().empty());
+  EXPECT_EQ(ReadBytes(Work("1.zvd")), earlier[0]);
+  EXPECT_EQ(ReadBytes(Work("2.zvd")), earlier[1]);
+  EXPECT_EQ(ReadBytes(Work("3.zvd")), earlier[2]);
   EXPECT_FALSE(fs::exists(Work("wget.exe.ran")));
   EXPECT_FALSE(fs::exists(Work("wget.ran")));
+}
+
+// A parent may start the program with SIGCHLD ignored; the waits for wget
+// must still learn how it ended.
+TEST_F(ProgramRun, InheritedIgnoredChildSignalDoesNotBreakTheRun) {
+  ServeCatalogue(spanishCatalogue);
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  harness::Options options;
+  options.argv = {"env", "--ignore-signal=CHLD", programPath};
+  options.rows = rows;
+  options.columns = columns;
+  options.workingDirectory = Work("").string();
+  options.environment = {
+      "PATH=" + fs::path(wget).parent_path().string(),
+      "HOME=" + dir_.string(),
+      "WGETRC=" + (dir_ / "wgetrc").string(),
+      "SYSTEM_WGETRC=" + (dir_ / "system-wgetrc").string(),
+      "LC_ALL=C",
+  };
+  terminal_ = std::make_unique<harness::Terminal>(options);
+  ASSERT_TRUE(terminal_->Started()) << terminal_->StartError();
+  ASSERT_NO_FATAL_FAILURE(WaitForMenu(MenuOf(spanishCatalogue)));
+  ASSERT_NO_FATAL_FAILURE(Choose("2\r"));
+  ASSERT_NO_FATAL_FAILURE(TypeToTheEnd("x\r"));
+  EXPECT_EQ(terminal_->ExitCode(), 0);
+  // wget's report shows, and the program's own text follows it below.
+  int done = RowOf("Listo.");
+  ASSERT_GT(done, 8) << terminal_->Describe();
+  EXPECT_NE(terminal_->Screen().find("mapa.txt"), std::string::npos);
+  EXPECT_EQ(ReadBytes(Work("mapa.txt")), ReadBytes(Served("archivos/mapa.txt")));
+}
+
+// ---------------------------------------------------------------------------
+// A server that is not to be trusted
+// ---------------------------------------------------------------------------
+
+// True for a name that must never appear in the current directory.
+bool Dangerous(const std::string& name) {
+  std::string lower = name;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name.empty() || name[0] == '.' || lower.rfind("wget.exe", 0) == 0;
+}
+
+// Whatever the entry's path holds and whatever the server answers, and with
+// a wgetrc that lets the server name what it sends, no file whose name
+// begins with "." and no wget.exe is written. An entry whose own path
+// names such a file is refused right after the choice, with no
+// confirmation and no request; the others download under the name their
+// path gives.
+TEST_F(ProgramRun, HostileServerCannotNameADangerousFile) {
+  WriteBytes(dir_ / "wgetrc",
+             "use_proxy = off\ncontent_disposition = on\n"
+             "trust_server_names = on\n");
+  struct Case {
+    const char* name;
+    Entry entry;
+    std::string saved;  // empty: refused
+    std::string content = {};  // what the saved file holds, if not its own
+  };
+  const std::string bashrc = "PATH=/tmp/malo:$PATH\n";
+  const Case cases[] = {
+      {"the downloader's configuration", {"1", "Ajustes", ".wgetrc"}, ""},
+      {"a dot behind an escape", {"2", "Perfil", "x/%2Ebash_profile"}, ""},
+      {"a climb made of escapes", {"3", "Subida", "x/%2e%2E%2Fprofile"}, ""},
+      {"the downloader's own name", {"4", "Programa", "WGET.EXE"}, ""},
+      {"the downloader's name as Windows reads it",
+       {"5", "Programa otra vez", "x/wget.exe. ."}, ""},
+      {"a redirect to a dot file", {"6", "Redirigido", "redirige.txt"},
+       "redirige.txt", bashrc},
+      {"a Content-Disposition naming a dot file",
+       {"7", "Adjunto", "adjunto.txt"}, "adjunto.txt"},
+      {"an ordinary entry beside them", {"8", "Normal", "archivos/normal.txt"},
+       "normal.txt"},
+  };
+  std::vector<Entry> entries;
+  for (const Case& c : cases) entries.push_back(c.entry);
+  ServeCatalogue(entries);
+  WriteBytes(dir_ / "root" / ".bashrc", bashrc);
+  const std::vector<std::string> faults = {
+      "--redirect", basePath + "redirige.txt=/.bashrc",
+      "--content-disposition", basePath + "adjunto.txt=.profile"};
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Work(""));
+    fs::create_directories(Work(""));
+    fs::remove(dir_ / "requests.log");
+    ASSERT_NO_FATAL_FAILURE(StartAtMenu(entries, faults));
+    int promptRow = static_cast<int>(entries.size()) + 1;
+    if (c.saved.empty()) {
+      terminal_->Type(c.entry.key + "\r");
+      const std::string refused =
+          "Esa entrada no se puede descargar: su nombre de archivo no es seguro.";
+      ASSERT_TRUE(WaitForRow(refused)) << terminal_->Describe();
+      EXPECT_EQ(RowOf(refused), promptRow + 2);
+      EXPECT_EQ(RowOf("Pulsa ENTER para continuar."), -1);
+      ASSERT_NO_FATAL_FAILURE(TypeToTheEnd("\r"));
+      EXPECT_EQ(terminal_->ExitCode(), 1);
+      EXPECT_EQ(Requests(), CatalogueRequests());
+      EXPECT_EQ(WorkFiles(),
+                (std::vector<std::string>{"1.zvd", "2.zvd", "3.zvd"}));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(Choose(c.entry.key + "\r"));
+      ASSERT_NO_FATAL_FAILURE(TypeToTheEnd("x\r"));
+      EXPECT_EQ(terminal_->ExitCode(), 0) << terminal_->Describe();
+      EXPECT_EQ(ReadBytes(Work(c.saved)),
+                c.content.empty() ? ReadBytes(Served(c.entry.path)) : c.content);
+      EXPECT_EQ(WorkFiles().size(), 4u);
+    }
+    for (const std::string& name : WorkFiles()) {
+      EXPECT_FALSE(Dangerous(name)) << name;
+    }
+    server_.reset();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A signal during a download
+// ---------------------------------------------------------------------------
+
+// The program ended by a signal while wget fetches the entry: wget ends
+// too, at once, and leaves no wget-log (wget takes a hang-up as a request
+// to go on in the background and log to that file).
+TEST_F(ProgramRun, SignalDuringADownloadEndsTheDownloaderToo) {
+  struct Case {
+    const char* name;
+    int signal;
+    bool wholeGroup;  // as the terminal's hang-up: wget gets it too
+  } cases[] = {
+      {"SIGTERM to the program", SIGTERM, false},
+      {"SIGHUP to the program", SIGHUP, false},
+      {"a hang-up of the terminal", SIGHUP, true},
+  };
+  ServeCatalogue(spanishCatalogue);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Work(""));
+    fs::create_directories(Work(""));
+    fs::remove(dir_ / "requests.log");
+    ASSERT_NO_FATAL_FAILURE(StartAtMenu(
+        spanishCatalogue, {"--slow", basePath + "archivos/mapa.txt"}));
+    ASSERT_NO_FATAL_FAILURE(Choose("2\r"));
+    terminal_->Type("x\r");
+    // wget has asked for the entry and waits for the answer.
+    pid_t program = terminal_->Pid();
+    pid_t downloader = 0;
+    ASSERT_TRUE(harness::WaitLooking(*terminal_, [&] {
+      downloader = runtime_test::FirstChildOf(program);
+      return downloader > 0 && Requests().size() == 4;
+    })) << terminal_->Describe();
+
+    ASSERT_EQ(kill(c.wholeGroup ? -program : program, c.signal), 0);
+    ASSERT_TRUE(terminal_->WaitForExit()) << terminal_->Describe();
+    EXPECT_EQ(terminal_->TermSignal(), c.signal);
+    EXPECT_TRUE(runtime_test::WaitForEnd(downloader, 2000))
+        << "wget " << downloader << " still runs";
+    EXPECT_FALSE(fs::exists(Work("wget-log")));
+    EXPECT_FALSE(fs::exists(Work("mapa.txt")));
+    if (runtime_test::Alive(downloader)) kill(downloader, SIGKILL);
+    server_.reset();
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -224,6 +225,66 @@ TEST(RuntimeReport, CtrlCAtThePromptLeavesTheTerminalInItsMode) {
   // 130: ended by SIGINT.
   EXPECT_TRUE(terminal.WaitForText("130 same", 0)) << terminal.Describe();
   EXPECT_EQ(terminal.Screen().find("Runtime error"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// Other signals that end the run
+// ---------------------------------------------------------------------------
+
+// Each signal whose default action ends a process, sent by another process
+// while the program waits at the prompt: the terminal's mode, its keypad
+// mode and the cursor are as before the run, and the program died by that
+// very signal. A shell around it compares the modes and reports the status.
+TEST(RuntimeReport, SignalsThatEndTheRunRestoreTheTerminal) {
+  const int signals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGABRT, SIGUSR1,
+                         SIGUSR2, SIGALRM,   SIGTERM, SIGIO,   SIGXCPU,
+                         SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR,  SIGSYS,
+                         SIGSTKFLT, SIGRTMIN, SIGRTMAX};
+  runtime_test::StandInDownloader downloader;
+  ServeCatalogue(downloader);
+  for (int signalNumber : signals) {
+    SCOPED_TRACE(strsignal(signalNumber));
+    ScratchDirectory directory;
+    harness::Options options;
+    // No core file for the signals whose default action dumps one.
+    options.argv = {"/bin/bash", "-c",
+                    "ulimit -c 0; before=$(stty -g); PATH=$RUN_PATH \"$0\";"
+                    " status=$?; after=$(stty -g);"
+                    " if [ \"$before\" = \"$after\" ]; then mode=same;"
+                    " else mode=changed; fi; printf '\\r\\nstatus %s %s\\r\\n'"
+                    " \"$status\" \"$mode\"; read -r ignored",
+                    catalogo};
+    options.rows = rows;
+    options.columns = columns;
+    options.workingDirectory = directory.Path().string();
+    for (const std::string& entry : downloader.Environment()) {
+      options.environment.push_back(entry.rfind("PATH=", 0) == 0 ? "RUN_" + entry
+                                                                 : entry);
+    }
+    harness::Terminal terminal(options);
+    ASSERT_TRUE(terminal.Started()) << terminal.StartError();
+    ASSERT_TRUE(terminal.WaitForText("> ")) << terminal.Describe();
+    // At the prompt the console has the terminal in its own modes.
+    ASSERT_TRUE(terminal.WaitFor([&] { return terminal.KeypadApplicationMode(); }))
+        << terminal.Describe();
+    EXPECT_FALSE(terminal.EchoOn());
+    pid_t program = runtime_test::FirstChildOf(terminal.Pid());
+    ASSERT_GT(program, 0);
+    ASSERT_EQ(kill(program, signalNumber), 0);
+
+    const std::string expected =
+        "status " + std::to_string(128 + signalNumber) + " same";
+    ASSERT_TRUE(terminal.WaitForText(expected)) << terminal.Describe();
+    // The shell waits for a line: the terminal as the program left it.
+    EXPECT_FALSE(terminal.KeypadApplicationMode());
+    EXPECT_FALSE(terminal.CursorKeysApplicationMode());
+    EXPECT_TRUE(terminal.CursorVisible());
+    EXPECT_TRUE(terminal.EchoOn());
+    EXPECT_TRUE(terminal.CanonicalOn());
+    EXPECT_EQ(terminal.Screen().find("Runtime error"), std::string::npos);
+    terminal.Type("\r");
+    ASSERT_TRUE(terminal.WaitForExit()) << terminal.Describe();
+  }
 }
 
 }  // namespace

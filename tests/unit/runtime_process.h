@@ -3,6 +3,7 @@
 // pipe of its own; waits with a bound. For the tests of the run's end.
 #pragma once
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -184,5 +185,46 @@ inline std::vector<std::string> FunctionsAt(
 // True when the tests that need `tool` may run; they must not be skipped
 // in CI.
 inline bool ToolPresent(const char* tool) { return access(tool, X_OK) == 0; }
+
+// The first child of the process `parent` (the one it started first and
+// that still lives), or 0 when it has none.
+inline pid_t FirstChildOf(pid_t parent) {
+  std::string path = "/proc/" + std::to_string(parent) + "/task/" +
+                     std::to_string(parent) + "/children";
+  FILE* children = std::fopen(path.c_str(), "r");
+  if (children == nullptr) return 0;
+  int child = 0;
+  if (std::fscanf(children, "%d", &child) != 1) child = 0;
+  std::fclose(children);
+  return child;
+}
+
+// Waits at most `timeoutMs` for the process `pid`, which need not be a
+// child, to end; true once it has (a zombie has ended).
+inline bool WaitForEnd(pid_t pid, int timeoutMs) {
+  int descriptor = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (descriptor < 0) return errno == ESRCH;
+  pollfd ended{descriptor, POLLIN, 0};
+  int ready;
+  do {
+    ready = poll(&ended, 1, timeoutMs);
+  } while (ready < 0 && errno == EINTR);
+  close(descriptor);
+  return ready == 1;
+}
+
+// True while `pid` runs: it exists and is no zombie waiting to be reaped.
+inline bool Alive(pid_t pid) {
+  std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  FILE* stat = std::fopen(path.c_str(), "r");
+  if (stat == nullptr) return false;
+  char line[512] = {};
+  bool alive = std::fgets(line, sizeof line, stat) != nullptr;
+  std::fclose(stat);
+  // "pid (name) S ...": the state follows the name's closing parenthesis.
+  const char* close = std::strrchr(line, ')');
+  return alive && close != nullptr && close[1] == ' ' && close[2] != 'Z' &&
+         close[2] != 'X';
+}
 
 }  // namespace runtime_test

@@ -46,9 +46,18 @@ class StandInDownloader {
     std::filesystem::create_symlink("no-such-file", Source() / "1.zvd");
   }
 
-  // PATH (this downloader and nothing else) and WGET_SOURCE.
-  std::vector<std::string> Environment() const {
-    return {"PATH=" + (root_ / "bin").string(),
+  // Serves "1.zvd" as a directory: the fetch succeeds, and the open of the
+  // fetched "1.zvd" is refused (code 5), on Windows too.
+  void ServeKeysFileAsDirectory() const {
+    std::filesystem::create_directories(Source() / "1.zvd");
+  }
+
+  // PATH (this downloader, then `pathAfter` if given) and WGET_SOURCE.
+  // Under Wine the bridge's script finds the downloader on PATH, and Wine
+  // its own programs after it ("/usr/bin:/bin").
+  std::vector<std::string> Environment(const std::string& pathAfter = "") const {
+    return {"PATH=" + (root_ / "bin").string() +
+                (pathAfter.empty() ? "" : ":" + pathAfter),
             "WGET_SOURCE=" + Source().string()};
   }
 

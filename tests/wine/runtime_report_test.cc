@@ -1,5 +1,5 @@
 // The end of a run of the Windows build under Wine: the run-time error
-// report of the worked case in a file and on the terminal, its addresses
+// report of a failed open in the loader in a file and on the terminal, its addresses
 // resolved with MinGW's addr2line, the processor faults that the fault
 // filter turns into stops (a stack overflow included), and Ctrl+C.
 //
@@ -19,6 +19,7 @@
 #include "tests/harness/terminal.h"
 #include "tests/unit/runtime_process.h"
 #include "tests/unit/runtime_report.h"
+#include "tests/unit/stand_in_downloader.h"
 #include "tests/wine/pe_image.h"
 #include "tests/wine/wine_bed.h"
 
@@ -47,18 +48,25 @@ std::string Missing() {
 
 // `argv` (a Windows program and its arguments) run by Wine in the stage's
 // working directory for the Windows build, with no terminal, its standard
-// output into `output` and no wget.exe on its search path.
-runtime_test::ProcessOptions UnderWine(std::vector<std::string> argv,
-                                       const winebed::Stage& stage,
-                                       const fs::path& output) {
+// output into `output` and the wget.exe bridge on its search path, which
+// runs the first wget on PATH: `downloader`'s, given.
+runtime_test::ProcessOptions UnderWine(
+    std::vector<std::string> argv, const winebed::Stage& stage,
+    const fs::path& output,
+    const runtime_test::StandInDownloader* downloader = nullptr) {
   runtime_test::ProcessOptions options;
   options.argv = {"/usr/bin/wine"};
   options.argv.insert(options.argv.end(), argv.begin(), argv.end());
   options.environment = stage.Environment();
-  for (const std::string& entry : winebed::WineEnvironment(false)) {
+  for (const std::string& entry : winebed::WineEnvironment(downloader != nullptr)) {
     options.environment.push_back(entry);
   }
   options.environment.push_back("PATH=/usr/bin:/bin");
+  if (downloader != nullptr) {
+    for (const std::string& entry : downloader->Environment("/usr/bin:/bin")) {
+      options.environment.push_back(entry);
+    }
+  }
   options.workingDirectory = stage.Work(Build::windows).string();
   options.output = runtime_test::OutputTo::file;
   options.outputFile = output.string();
@@ -90,10 +98,17 @@ struct TerminalRun {
   std::string screen;
 };
 
-TerminalRun OnTerminal(std::vector<std::string> argv, const winebed::Stage& stage) {
+TerminalRun OnTerminal(std::vector<std::string> argv, const winebed::Stage& stage,
+                       const runtime_test::StandInDownloader* downloader = nullptr) {
+  std::vector<std::string> environment = stage.Environment();
+  if (downloader != nullptr) {
+    for (const std::string& entry : downloader->Environment("/usr/bin:/bin")) {
+      environment.push_back(entry);
+    }
+  }
   harness::Options options = winebed::ProgramOptions(
       Build::windows, std::move(argv), stage.Work(Build::windows).string(),
-      stage.Environment(), false);
+      environment, downloader != nullptr);
   options.rows = rows;
   options.columns = columns;
   harness::Terminal terminal(options);
@@ -121,39 +136,46 @@ std::string ShownOnTerminal(const std::string& bytes,
 }
 
 // ---------------------------------------------------------------------------
-// The worked case: no wget.exe, no "1.zvd"
+// The worked case: the loader cannot open "1.zvd"
 // ---------------------------------------------------------------------------
 
-TEST(WineRuntimeReport, MissingCatalogueReportsTheLoaderCheck) {
+// The fetches succeed (a stand-in downloader serves "1.zvd" as a
+// directory) and the loader's open of "1.zvd" is refused: code 5, at the
+// check in the loader.
+TEST(WineRuntimeReport, KeysFileThatCannotBeOpenedReportsTheLoaderCheck) {
   SKIP_UNLESS_PRESENT(Missing());
   const std::string program = winebed::ProgramPath(Build::windows);
   winebed::Stage stage;
+  runtime_test::StandInDownloader downloader;
+  downloader.ServeKeysFileAsDirectory();
+  downloader.Serve("2.zvd", "");
+  downloader.Serve("3.zvd", "");
   fs::path output = stage.Work(Build::windows) / "report.out";
 
   runtime_test::ProcessResult run =
-      runtime_test::RunProcess(UnderWine({program}, stage, output));
+      runtime_test::RunProcess(UnderWine({program}, stage, output, &downloader));
   ASSERT_TRUE(run.finished) << run.startError;
-  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.exitCode, 5);
   // The standard output is a file: the report lands in it, CR LF lines.
   std::string bytes = e2e::ReadBytes(output);
   ParsedReport report = ParseReport(bytes);
   ASSERT_EQ(report.problem, "") << bytes;
-  EXPECT_EQ(report.code, 2);
+  EXPECT_EQ(report.code, 5);
   // The check in the loader, the loader's call in the main body, the main
   // body's call in the start-up code; nothing beyond.
   ASSERT_EQ(report.backTrace.size(), 2u) << bytes;
   EXPECT_EQ(RoutineAt(program, report.location), "LoadCatalogue");
   EXPECT_EQ(RoutineAt(program, report.backTrace[0]), "MainBody");
   EXPECT_EQ(RoutineAt(program, report.backTrace[1]), "StartRun");
-  // No catalogue file was fetched.
-  for (const char* name : {"1.zvd", "2.zvd", "3.zvd"}) {
-    EXPECT_FALSE(fs::exists(stage.Work(Build::windows) / name)) << name;
-  }
+  EXPECT_TRUE(fs::is_directory(stage.Work(Build::windows) / "1.zvd"));
 
-  // On the terminal: the same lines, where the cleared console starts.
-  TerminalRun shown = OnTerminal({program}, stage);
+  // On the terminal: the same lines, where the cleared console starts. The
+  // directory left in place would stop the next run earlier, when the new
+  // one cannot replace it.
+  fs::remove_all(stage.Work(Build::windows) / "1.zvd");
+  TerminalRun shown = OnTerminal({program}, stage, &downloader);
   ASSERT_TRUE(shown.ended) << shown.screen;
-  EXPECT_EQ(shown.exitCode, 2);
+  EXPECT_EQ(shown.exitCode, 5);
   EXPECT_EQ(shown.rows, ShownOnTerminal(bytes, report))
       << shown.screen;
 }
@@ -219,14 +241,15 @@ TEST(WineRuntimeReport, ProcessorFaultsStopWithTheirCodes) {
 TEST(WineRuntimeReport, CtrlCAtThePromptEndsTheRunWithoutAReport) {
   SKIP_UNLESS_PRESENT(Missing());
   winebed::Stage stage;
-  stage.LeaveCatalogue({{"1", "uno", "uno.txt"}});
+  stage.ServeCatalogue({{"1", "uno", "uno.txt"}});
+  ASSERT_TRUE(stage.StartServer());
   harness::Options options = winebed::ProgramOptions(
       Build::windows, {winebed::ProgramPath(Build::windows)},
-      stage.Work(Build::windows).string(), stage.Environment(), false);
+      stage.Work(Build::windows).string(), stage.Environment(), true);
   options.rows = 8;
   options.columns = 40;
   harness::Terminal terminal(options);
-  ASSERT_TRUE(winebed::WaitLooking(terminal, [&] {
+  ASSERT_TRUE(harness::WaitLooking(terminal, [&] {
     return terminal.Row(2) == ">" && !terminal.EchoOn();
   })) << terminal.Describe();
   terminal.Type("\x03");

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/e2e/files.h"
+#include "tests/unit/stand_in_downloader.h"
 #include "tests/wine/wine_bed.h"
 
 namespace {
@@ -28,14 +29,18 @@ using winebed::Build;
 using winebed::Entry;
 using winebed::Step;
 
-constexpr int rows = 14;
-constexpr int columns = 60;
+constexpr int rows = 16;
+constexpr int columns = 80;
 
 // Where the catalogue comes from.
 enum class Source {
   served,            // the test server, through wget
   leftInDirectory,   // an earlier run's files; no wget to run
   none,              // neither: no wget and no catalogue files
+  // A stand-in downloader whose "1.zvd" is a directory, with empty names
+  // and paths files: the fetches succeed, and the loader cannot open the
+  // keys file.
+  keysFileADirectory,
 };
 
 struct Row {
@@ -49,7 +54,8 @@ struct Row {
   // rows below are blank.
   std::vector<std::string> screen;
   // Served paths whose files the working directory holds afterwards,
-  // beside the catalogue files.
+  // beside the catalogue files, under the path's last name; "NAME=PATH"
+  // when the file saved as NAME holds the bytes served at PATH.
   std::vector<std::string> downloaded;
   // The screen shows a run-time error report, whose addresses are offsets
   // in each build's own image: they are compared as "########".
@@ -89,6 +95,35 @@ const std::vector<Entry> accentedKeys = {
     {"\x80", "Euros", "euros.txt"},
     {"n", "Nada", "nada.txt"},
 };
+
+// A server that is not to be trusted, and a wgetrc (the stage's) that lets
+// it name what it sends: each path tries to have a file saved under a name
+// that begins with "." or as wget.exe. The first four are refused; the
+// redirect and the Content-Disposition header name nothing.
+const std::vector<Entry> hostile = {
+    {"1", "Ajustes", ".wgetrc"},
+    {"2", "Perfil", "x/%2Ebash_profile"},
+    {"3", "Subida", "x/%2e%2E%2Fprofile"},
+    {"4", "Programa", "WGET.EXE"},
+    {"5", "Redirigido", "redirige.txt"},
+    {"6", "Adjunto", "adjunto.txt"},
+    {"7", "Normal", "archivos/normal.txt"},
+};
+
+const std::vector<std::string> hostileFaults = {
+    "--redirect", "/catalogo/redirige.txt=/.bashrc",
+    "--content-disposition", "/catalogo/adjunto.txt=.profile"};
+
+const std::vector<std::string> hostileMenu = {
+    "1 para descargar Ajustes",    "2 para descargar Perfil",
+    "3 para descargar Subida",     "4 para descargar Programa",
+    "5 para descargar Redirigido", "6 para descargar Adjunto",
+    "7 para descargar Normal",     "",
+};
+
+const std::string unsafeName =
+    "Esa entrada no se puede descargar: su nombre de archivo no es seguro.";
+const std::string notStarted = "No se pudo iniciar wget.exe.";
 
 std::vector<std::string> Lines(std::vector<std::string> head,
                                const std::vector<std::string>& tail) {
@@ -192,14 +227,20 @@ const Row scenarios[] = {
                          "La descarga ha fallado."}),
      {}},
 
-    // No wget to run: the catalogue of an earlier run is shown, and the
-    // download cannot start.
+    // No wget to run: nothing can be fetched, and the program says so
+    // before any menu; the earlier catalogue stays as it was.
     {"NoDownloaderCannotStart",
      spanish, Source::leftInDirectory, {},
-     {{">", "1\r", Prompt(3)}, {confirm, "x\r", Position{8, 0}}},
+     {{notStarted, "\r", Position{1, 0}}},
      1,
-     Lines(spanishMenu, {"> 1", "", announceSong, confirm, "x",
-                         "No se pudo iniciar wget.exe."}),
+     {notStarted},
+     {}},
+
+    {"NoDownloaderAndNoCatalogue",
+     {}, Source::none, {},
+     {{notStarted, "\r", Position{1, 0}}},
+     1,
+     {notStarted},
      {}},
 
     // The line editor's keys at the prompt and at both pauses: Backspace
@@ -224,17 +265,74 @@ const Row scenarios[] = {
      Lines(spanishMenu, {"> gx", "", announceGuide, confirm, "", "Listo.", "w"}),
      {"guia.txt"}},
 
-    // The worked case of the run-time error report: no wget, no "1.zvd".
-    // The check in the loader, its call in the main body, the main body's
-    // call in the start-up code, an empty line; exit status 2.
-    {"MissingCatalogueStopsWithTheReport",
-     {}, Source::none, {},
+    // The worked case of the run-time error report: the loader's open of
+    // "1.zvd" fails. The check in the loader, its call in the main body,
+    // the main body's call in the start-up code, an empty line; exit
+    // status 5.
+    {"KeysFileThatCannotBeOpenedStopsWithTheReport",
+     {}, Source::keysFileADirectory, {},
      {},
-     2,
-     {"Runtime error 2 at $########", "  $########", "  $########",
+     5,
+     {"Runtime error 5 at $########", "  $########", "  $########",
       "  $########", ""},
      {},
      true},
+
+    // An entry whose path names a dangerous file is refused right after
+    // the choice, with no confirmation; exit status 1.
+    {"DotFileIsRefused",
+     hostile, Source::served, hostileFaults,
+     {{">", "1\r", Prompt(7)}, {unsafeName, "\r", Position{11, 0}}},
+     1,
+     Lines(hostileMenu, {"> 1", "", unsafeName}),
+     {}},
+
+    {"DotFileBehindAnEscapeIsRefused",
+     hostile, Source::served, hostileFaults,
+     {{">", "2\r", Prompt(7)}, {unsafeName, "\r", Position{11, 0}}},
+     1,
+     Lines(hostileMenu, {"> 2", "", unsafeName}),
+     {}},
+
+    {"ClimbMadeOfEscapesIsRefused",
+     hostile, Source::served, hostileFaults,
+     {{">", "3\r", Prompt(7)}, {unsafeName, "\r", Position{11, 0}}},
+     1,
+     Lines(hostileMenu, {"> 3", "", unsafeName}),
+     {}},
+
+    {"DownloadersOwnNameIsRefused",
+     hostile, Source::served, hostileFaults,
+     {{">", "4\r", Prompt(7)}, {unsafeName, "\r", Position{11, 0}}},
+     1,
+     Lines(hostileMenu, {"> 4", "", unsafeName}),
+     {}},
+
+    // A redirect to "/.bashrc": its bytes, saved under the entry's name.
+    {"RedirectNamesNoFile",
+     hostile, Source::served, hostileFaults,
+     {{">", "5\r", Prompt(7)}, {confirm, "x\r", Position{12, 0}}},
+     0,
+     Lines(hostileMenu, {"> 5", "", "Estas a punto de descargar Redirigido.",
+                         confirm, "x", "Listo."}),
+     {"redirige.txt=../.bashrc"}},
+
+    // A Content-Disposition header naming ".profile".
+    {"ContentDispositionNamesNoFile",
+     hostile, Source::served, hostileFaults,
+     {{">", "6\r", Prompt(7)}, {confirm, "x\r", Position{12, 0}}},
+     0,
+     Lines(hostileMenu, {"> 6", "", "Estas a punto de descargar Adjunto.",
+                         confirm, "x", "Listo."}),
+     {"adjunto.txt"}},
+
+    {"OrdinaryEntryBesideThemDownloads",
+     hostile, Source::served, hostileFaults,
+     {{">", "7\r", Prompt(7)}, {confirm, "x\r", Position{12, 0}}},
+     0,
+     Lines(hostileMenu, {"> 7", "", "Estas a punto de descargar Normal.",
+                         confirm, "x", "Listo."}),
+     {"archivos/normal.txt"}},
 };
 
 // A row shows as its name in test names and messages.
@@ -248,9 +346,13 @@ TEST_P(Scenario, BothBuildsAgree) {
   WINEBED_REQUIRE(Build::windows);
 
   winebed::Stage stage;
+  runtime_test::StandInDownloader standIn;
+  std::vector<std::string> environment;
   std::map<std::string, std::string> files;
   if (row.source == Source::served) {
     stage.ServeCatalogue(row.catalogue);
+    // What a redirect to "/.bashrc" reaches.
+    e2e::WriteBytes(stage.Served("../.bashrc"), "PATH=/tmp/malo:$PATH\n");
     ASSERT_TRUE(stage.StartServer(row.serverFaults));
     for (const char* name : {"1.zvd", "2.zvd", "3.zvd"}) {
       files[name] = e2e::ReadBytes(stage.Served(name));
@@ -260,13 +362,26 @@ TEST_P(Scenario, BothBuildsAgree) {
     for (const char* name : {"1.zvd", "2.zvd", "3.zvd"}) {
       files[name] = e2e::ReadBytes(stage.Work(Build::native) / name);
     }
+  } else if (row.source == Source::keysFileADirectory) {
+    standIn.ServeKeysFileAsDirectory();
+    standIn.Serve("2.zvd", "");
+    standIn.Serve("3.zvd", "");
+    environment = standIn.Environment("/usr/bin:/bin");
+    files = {{"1.zvd", winebed::directoryMark}, {"2.zvd", ""}, {"3.zvd", ""}};
   }
-  for (const std::string& path : row.downloaded) {
-    files[fs::path(path).filename().string()] = e2e::ReadBytes(stage.Served(path));
+  for (const std::string& item : row.downloaded) {
+    std::size_t equals = item.find('=');
+    std::string path = equals == std::string::npos ? item : item.substr(equals + 1);
+    std::string name = equals == std::string::npos
+                           ? fs::path(item).filename().string()
+                           : item.substr(0, equals);
+    files[name] = e2e::ReadBytes(stage.Served(path));
   }
 
   winebed::Scenario scenario{row.name, rows, columns, row.steps, true,
-                             row.source == Source::served};
+                             row.source != Source::leftInDirectory &&
+                                 row.source != Source::none,
+                             environment};
   winebed::Outcome native = stage.Run(Build::native, scenario);
   winebed::Outcome windows = stage.Run(Build::windows, scenario);
   ASSERT_EQ(native.failure, "") << native.description;

@@ -133,16 +133,6 @@ harness::Options ProgramOptions(Build build, std::vector<std::string> argv,
   return options;
 }
 
-bool WaitLooking(harness::Terminal& terminal,
-                 const std::function<bool()>& condition, int timeoutMs) {
-  auto deadline = std::chrono::steady_clock::now() +
-                  std::chrono::milliseconds(timeoutMs);
-  while (!terminal.WaitFor(condition, 5)) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-  }
-  return true;
-}
-
 // ---------------------------------------------------------------------------
 // Comparing outcomes
 // ---------------------------------------------------------------------------
@@ -250,8 +240,11 @@ Stage::Stage() {
   directory_ = pattern;
   fs::create_directories(directory_ / "root");
   for (Build build : {Build::native, Build::windows}) fs::create_directories(Work(build));
-  // wget reads our configuration only: quiet, one try, no proxy.
-  e2e::WriteBytes(directory_ / "wgetrc", "quiet = on\ntries = 1\ntimeout = 30\nuse_proxy = off\n");
+  // wget reads our configuration only: quiet, one try, no proxy, and the
+  // server trusted to name what it sends.
+  e2e::WriteBytes(directory_ / "wgetrc",
+                  "quiet = on\ntries = 1\ntimeout = 30\nuse_proxy = off\n"
+                  "content_disposition = on\ntrust_server_names = on\n");
   e2e::WriteBytes(directory_ / "system-wgetrc", "");
 }
 
@@ -320,9 +313,12 @@ Outcome Stage::Run(Build build, const Scenario& scenario, const std::string& pro
     outcome.failure = program + " was not built for " + baseAddress;
     return outcome;
   }
+  std::vector<std::string> environment = Environment();
+  environment.insert(environment.end(), scenario.environment.begin(),
+                     scenario.environment.end());
   harness::Options options =
-      ProgramOptions(build, {program}, Work(build).string(),
-                     Environment(), scenario.downloader);
+      ProgramOptions(build, {program}, Work(build).string(), environment,
+                     scenario.downloader);
   options.rows = scenario.rows;
   options.columns = scenario.columns;
   harness::Terminal terminal(options);
@@ -347,7 +343,7 @@ Outcome Stage::Run(Build build, const Scenario& scenario, const std::string& pro
       break;
     }
     if (step.keys.empty()) continue;
-    if (!WaitLooking(terminal, [&] { return !terminal.EchoOn(); })) {
+    if (!harness::WaitLooking(terminal, [&] { return !terminal.EchoOn(); })) {
       outcome.failure = "the program never read keys after \"" + step.row + "\"";
       break;
     }
@@ -368,7 +364,8 @@ Outcome Stage::Run(Build build, const Scenario& scenario, const std::string& pro
   outcome.exitCode = terminal.ExitCode();
   outcome.description = terminal.Describe();
   for (const auto& file : fs::directory_iterator(Work(build))) {
-    outcome.files[file.path().filename().string()] = e2e::ReadBytes(file.path());
+    outcome.files[file.path().filename().string()] =
+        file.is_directory() ? directoryMark : e2e::ReadBytes(file.path());
   }
   return outcome;
 }

@@ -75,13 +75,6 @@ harness::Options ProgramOptions(Build build, std::vector<std::string> argv,
                                 const std::vector<std::string>& environment,
                                 bool downloader = true);
 
-// Waits with the bound until `condition` holds, looking again every few
-// milliseconds even when the program writes nothing: the terminal's mode
-// changes without a byte of output.
-bool WaitLooking(harness::Terminal& terminal,
-                 const std::function<bool()>& condition,
-                 int timeoutMs = harness::defaultTimeoutMs);
-
 // ---------------------------------------------------------------------------
 // Scenarios
 // ---------------------------------------------------------------------------
@@ -109,7 +102,13 @@ struct Scenario {
   bool endsByItself = true;
   // False: neither build finds a wget to run.
   bool downloader = true;
+  // NAME=value entries for both builds' runs, over the stage's own: PATH
+  // here decides which wget the builds run (under Wine, the one that the
+  // wget.exe bridge starts).
+  std::vector<std::string> environment = {};
 };
+
+inline const std::string directoryMark = "<directory>";
 
 struct Outcome {
   // Empty when every wait held.
@@ -117,7 +116,8 @@ struct Outcome {
   std::vector<std::vector<harness::Cell>> cells;
   harness::Position cursor{0, 0};
   int exitCode = -1;
-  // The files in the working directory afterwards, by name.
+  // The files in the working directory afterwards, by name: their bytes,
+  // or directoryMark for a directory.
   std::map<std::string, std::string> files;
   // The screen as text, for messages.
   std::string description;
@@ -139,7 +139,9 @@ using e2e::Entry;
 
 // A scratch directory with a served tree, one working directory per build,
 // a wget configuration that keeps wget quiet (its output would otherwise
-// reach the terminal behind the console's back) and, once started, the
+// reach the terminal behind the console's back) and trusts the server to
+// name the files it sends, as a user's may (the program must not let it),
+// and, once started, the
 // test catalogue server on the port of the programs' base address. The
 // port is locked machine-wide while the stage lives, as the other
 // end-to-end tests lock it.
