@@ -15,9 +15,10 @@
  * Files are read whole, with one read each, and the menu is built straight
  * into the output buffer from the file buffers, without copying names.
  *
- * A failed step says so on the standard error and ends with status 1,
- * after removing the temporary files it made. CATALOGUE_BASE_ADDRESS is
- * set by the build. */
+ * Its steps are functions of their own (noinline), so that a profile
+ * tells them apart. A failed step says so on the standard error and ends
+ * with status 1, after removing the temporary files it made.
+ * CATALOGUE_BASE_ADDRESS is set by the build. */
 #include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -30,6 +31,8 @@
 #include <unistd.h>
 
 extern char **environ;
+
+#define NOINLINE __attribute__((noinline))
 
 enum { fileCount = 3, maxEntries = 999, textMax = 255 };
 
@@ -116,7 +119,7 @@ static int SearchPath(const char *name, char *found, size_t room) {
 
 /* Has wget fetch `file` into a temporary file of its own and waits for it;
  * ends the run unless it exited with 0. */
-static void Fetch(int index) {
+static NOINLINE void Fetch(int index) {
   static char program[4096];
   char address[sizeof baseAddress + 8];
   char *argv[5];
@@ -162,7 +165,7 @@ struct FileData {
   size_t length;  /* up to the first byte 26 */
 };
 
-static struct FileData ReadWhole(const char *name) {
+static NOINLINE struct FileData ReadWhole(const char *name) {
   struct FileData data;
   struct stat info;
   size_t room, length = 0;
@@ -193,6 +196,30 @@ static struct FileData ReadWhole(const char *name) {
   return data;
 }
 
+/* Where the next LF and the next CR stand, each found with memchr and
+ * looked for again only once passed. */
+struct LineEnds {
+  const struct FileData *data;
+  size_t lf, cr;
+};
+
+static size_t Next(const struct FileData *data, size_t at, int byte) {
+  const char *found = memchr(data->bytes + at, byte, data->length - at);
+  return found != NULL ? (size_t)(found - data->bytes) : data->length;
+}
+
+static struct LineEnds StartLineEnds(const struct FileData *data) {
+  struct LineEnds ends = {data, Next(data, 0, '\n'), Next(data, 0, '\r')};
+  return ends;
+}
+
+/* The first CR or LF at or after `at`, or the end of the data. */
+static size_t LineEndAt(struct LineEnds *ends, size_t at) {
+  if (ends->lf < at) ends->lf = Next(ends->data, at, '\n');
+  if (ends->cr < at) ends->cr = Next(ends->data, at, '\r');
+  return ends->lf < ends->cr ? ends->lf : ends->cr;
+}
+
 /* Past the line end at `at` (LF, CR LF or a lone CR), if there is one. */
 static size_t SkipLineEnd(const struct FileData *data, size_t at) {
   if (at >= data->length) return at;
@@ -203,32 +230,27 @@ static size_t SkipLineEnd(const struct FileData *data, size_t at) {
   return at;
 }
 
-static size_t LineEndAt(const struct FileData *data, size_t at) {
-  while (at < data->length && data->bytes[at] != '\r' && data->bytes[at] != '\n') {
-    ++at;
-  }
-  return at;
-}
-
 /* The first byte of each line, and past it the rest of the line with its
  * line end, as the loader reads keys. */
-static int SplitKeys(const struct FileData *data, unsigned char *keys) {
+static NOINLINE int SplitKeys(const struct FileData *data, unsigned char *keys) {
+  struct LineEnds ends = StartLineEnds(data);
   size_t at = 0;
   int count = 0;
   while (at < data->length && count < maxEntries) {
     keys[count++] = (unsigned char)data->bytes[at++];
-    at = SkipLineEnd(data, LineEndAt(data, at));
+    at = SkipLineEnd(data, LineEndAt(&ends, at));
   }
   return count;
 }
 
 /* Each line's text, cut at 255 bytes, as a place in the file's bytes. */
-static int SplitTexts(const struct FileData *data, const char **texts,
-                      unsigned char *lengths) {
+static NOINLINE int SplitTexts(const struct FileData *data, const char **texts,
+                               unsigned char *lengths) {
+  struct LineEnds ends = StartLineEnds(data);
   size_t at = 0;
   int count = 0;
   while (at < data->length && count < maxEntries) {
-    size_t end = LineEndAt(data, at);
+    size_t end = LineEndAt(&ends, at);
     texts[count] = data->bytes + at;
     lengths[count] = (unsigned char)(end - at > textMax ? textMax : end - at);
     ++count;
@@ -245,11 +267,40 @@ static unsigned char keys[maxEntries];
 static const char *names[maxEntries], *paths[maxEntries];
 static unsigned char nameLengths[maxEntries], pathLengths[maxEntries];
 
+/* The clear-screen, a menu line per entry (the key, the middle and the
+ * name, cut at 255 bytes) and the prompt, into a new buffer; its length
+ * into *length. */
+static NOINLINE char *BuildMenu(int entries, int keyCount, int nameCount,
+                                size_t *length) {
+  size_t nameRoom = textMax - 1 - (sizeof menuMiddle - 1);
+  char *out = malloc(sizeof clearScreen + (size_t)entries * (textMax + 1) +
+                     sizeof promptTail);
+  char *at;
+  int i;
+  if (out == NULL) Fail("no memory for", "the menu");
+  memcpy(out, clearScreen, sizeof clearScreen - 1);
+  at = out + sizeof clearScreen - 1;
+  for (i = 0; i < entries; ++i) {
+    size_t nameLength = i < nameCount ? nameLengths[i] : 0;
+    if (nameLength > nameRoom) nameLength = nameRoom;
+    *at++ = (char)(i < keyCount ? keys[i] : 0);
+    memcpy(at, menuMiddle, sizeof menuMiddle - 1);
+    at += sizeof menuMiddle - 1;
+    if (nameLength > 0) memcpy(at, names[i], nameLength);
+    at += nameLength;
+    *at++ = '\n';
+  }
+  memcpy(at, promptTail, sizeof promptTail - 1);
+  at += sizeof promptTail - 1;
+  *length = (size_t)(at - out);
+  return out;
+}
+
 int main(void) {
   struct FileData files[fileCount];
   int i, keyCount, nameCount, entries;
-  char *out, *at;
-  size_t size;
+  size_t length, done;
+  char *menu;
   char line[256];
 
   for (i = 0; i < fileCount; ++i) Fetch(i);
@@ -265,30 +316,11 @@ int main(void) {
   nameCount = SplitTexts(&files[1], names, nameLengths);
   entries = SplitTexts(&files[2], paths, pathLengths);
 
-  /* A menu line is the key, the middle and the name, cut at 255 bytes. */
-  size = sizeof clearScreen + (size_t)entries * (textMax + 1) + sizeof promptTail;
-  out = malloc(size);
-  if (out == NULL) Fail("no memory for", "the menu");
-  memcpy(out, clearScreen, sizeof clearScreen - 1);
-  at = out + sizeof clearScreen - 1;
-  for (i = 0; i < entries; ++i) {
-    size_t nameRoom = textMax - 1 - (sizeof menuMiddle - 1);
-    size_t nameLength = i < nameCount ? nameLengths[i] : 0;
-    if (nameLength > nameRoom) nameLength = nameRoom;
-    *at++ = (char)(i < keyCount ? keys[i] : 0);
-    memcpy(at, menuMiddle, sizeof menuMiddle - 1);
-    at += sizeof menuMiddle - 1;
-    if (nameLength > 0) memcpy(at, names[i], nameLength);
-    at += nameLength;
-    *at++ = '\n';
-  }
-  memcpy(at, promptTail, sizeof promptTail - 1);
-  at += sizeof promptTail - 1;
-
-  for (size = 0; out + size < at;) {
-    ssize_t count = write(STDOUT_FILENO, out + size, (size_t)(at - out) - size);
+  menu = BuildMenu(entries, keyCount, nameCount, &length);
+  for (done = 0; done < length;) {
+    ssize_t count = write(STDOUT_FILENO, menu + done, length - done);
     if (count < 0 && errno != EINTR) Fail("cannot write", "the menu");
-    if (count > 0) size += (size_t)count;
+    if (count > 0) done += (size_t)count;
   }
   return read(STDIN_FILENO, line, sizeof line) < 0;
 }
