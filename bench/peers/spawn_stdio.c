@@ -117,8 +117,8 @@ static int SearchPath(const char *name, char *found, size_t room) {
   return 0;
 }
 
-/* Has wget fetch `file` into a temporary file of its own and waits for it;
- * ends the run unless it exited with 0. */
+/* Has wget fetch catalogue file `index` into a temporary file of its own
+ * and waits for it; ends the run unless wget exited with 0. */
 static NOINLINE void Fetch(int index) {
   static char program[4096];
   char address[sizeof baseAddress + 8];
