@@ -296,12 +296,27 @@ static NOINLINE char *BuildMenu(int entries, int keyCount, int nameCount,
   return out;
 }
 
+/* The whole menu and prompt in one write. */
+static NOINLINE void WriteMenu(const char *menu, size_t length) {
+  size_t done = 0;
+  while (done < length) {
+    ssize_t count = write(STDOUT_FILENO, menu + done, length - done);
+    if (count < 0 && errno != EINTR) Fail("cannot write", "the menu");
+    if (count > 0) done += (size_t)count;
+  }
+}
+
+/* 0 once a line came, 1 when the input failed. */
+static NOINLINE int WaitForLine(void) {
+  char line[256];
+  return read(STDIN_FILENO, line, sizeof line) < 0;
+}
+
 int main(void) {
   struct FileData files[fileCount];
   int i, keyCount, nameCount, entries;
-  size_t length, done;
+  size_t length;
   char *menu;
-  char line[256];
 
   for (i = 0; i < fileCount; ++i) Fetch(i);
   for (i = 0; i < fileCount; ++i) {
@@ -317,10 +332,6 @@ int main(void) {
   entries = SplitTexts(&files[2], paths, pathLengths);
 
   menu = BuildMenu(entries, keyCount, nameCount, &length);
-  for (done = 0; done < length;) {
-    ssize_t count = write(STDOUT_FILENO, menu + done, length - done);
-    if (count < 0 && errno != EINTR) Fail("cannot write", "the menu");
-    if (count > 0) done += (size_t)count;
-  }
-  return read(STDIN_FILENO, line, sizeof line) < 0;
+  WriteMenu(menu, length);
+  return WaitForLine();
 }
