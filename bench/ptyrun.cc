@@ -3,24 +3,31 @@
 // process there:
 //
 //   ptyrun [--dir DIR] [--expect TEXT] [--idle SECONDS] [--finish TEXT]
-//          [--timeout SECONDS] -- COMMAND [ARGUMENT...]
+//          [--terminate] [--screen FILE] [--timeout SECONDS]
+//          -- COMMAND [ARGUMENT...]
 //
 // With --expect, the screen must show TEXT along with the prompt (the last
 // menu line, say), or the run is no measurement of a working program.
 //
 // Prints key=value lines on the standard output:
+//   pid                              the command's process id
 //   terminal_bytes, terminal_chunks  what reached the terminal up to the
 //                                    prompt (the command and its children)
 //   cursor_queries                   ESC [ 6 n among those bytes
 //   cpu_to_prompt_us                 the process's own CPU time (all its
 //                                    threads, not its children) at the prompt
+//   wall_to_prompt_us                from just before the process is
+//                                    started to the prompt showing
 //   idle_cpu_us                      its CPU time during --idle seconds at
 //                                    the prompt
 //   peak_rss_kb                      its peak resident set
 //   whole_run_cpu_us                 with --finish: TEXT is typed at the
 //                                    prompt, and this is its user plus
 //                                    system time once it has ended
-// Without --finish the command is killed after the measurement.
+// Without --finish the command is killed after the measurement; with
+// --terminate it is sent SIGTERM instead and waited for, so that a tool
+// running it (a profiler) can write what it gathered. --screen writes the
+// screen at the prompt, a line per row, to FILE.
 // The terminal is the screen tests' harness: libvterm answers the queries
 // (cursor position, attributes) as a terminal would. Exit status 1 when the
 // prompt does not show in time, with the screen on the standard error.
@@ -28,6 +35,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +51,8 @@ struct Options {
   std::string expect;
   double idleSeconds = 0;
   const char* finish = nullptr;
+  bool terminate = false;
+  std::string screenFile;
   double timeoutSeconds = 60;
   std::vector<std::string> command;
 };
@@ -61,6 +71,10 @@ Options ParseOptions(int argc, char** argv) {
       options.idleSeconds = atof(argv[++i]);
     } else if (option == "--finish") {
       options.finish = argv[++i];
+    } else if (option == "--terminate") {
+      options.terminate = true;
+    } else if (option == "--screen") {
+      options.screenFile = argv[++i];
     } else if (option == "--timeout") {
       options.timeoutSeconds = atof(argv[++i]);
     } else {
@@ -70,7 +84,8 @@ Options ParseOptions(int argc, char** argv) {
   if (i + 1 >= argc || std::strcmp(argv[i], "--") != 0) {
     fprintf(stderr,
             "usage: ptyrun [--dir DIR] [--expect TEXT] [--idle SECONDS] "
-            "[--finish TEXT] [--timeout SECONDS] -- COMMAND [ARGUMENT...]\n");
+            "[--finish TEXT] [--terminate] [--screen FILE] "
+            "[--timeout SECONDS] -- COMMAND [ARGUMENT...]\n");
     exit(2);
   }
   options.command.assign(argv + i + 1, argv + argc);
@@ -136,11 +151,13 @@ long PeakRssKilobytes(pid_t pid) {
 int main(int argc, char** argv) {
   Options options = ParseOptions(argc, argv);
   signal(SIGPIPE, SIG_IGN);
+  using Clock = std::chrono::steady_clock;
   harness::Options terminalOptions;
   terminalOptions.argv = options.command;
   terminalOptions.rows = 25;
   terminalOptions.columns = 80;
   terminalOptions.workingDirectory = options.directory;
+  Clock::time_point started = Clock::now();
   harness::Terminal terminal(terminalOptions);
   if (!terminal.Started()) {
     fprintf(stderr, "ptyrun: %s\n", terminal.StartError().c_str());
@@ -152,15 +169,27 @@ int main(int argc, char** argv) {
   if (!terminal.WaitFor([&] { return PromptShows(terminal); }, timeoutMs)) {
     Fail("no prompt in time", terminal);
   }
+  Clock::time_point atPrompt = Clock::now();
   std::uint64_t cpuAtPrompt = CpuNanoseconds(pid);
   if (terminal.Screen().find(options.expect) == std::string::npos) {
     Fail("the screen does not show what was expected", terminal);
   }
+  printf("pid=%d\n", static_cast<int>(pid));
   printf("terminal_bytes=%llu\nterminal_chunks=%llu\ncursor_queries=%llu\n",
          static_cast<unsigned long long>(terminal.BytesReceived()),
          static_cast<unsigned long long>(terminal.ReadChunks()),
          static_cast<unsigned long long>(Occurrences(terminal.Output(), "\x1b[6n")));
   printf("cpu_to_prompt_us=%.1f\n", static_cast<double>(cpuAtPrompt) / 1e3);
+  printf("wall_to_prompt_us=%.1f\n",
+         std::chrono::duration<double, std::micro>(atPrompt - started).count());
+  if (!options.screenFile.empty()) {
+    FILE* file = fopen(options.screenFile.c_str(), "w");
+    if (file == nullptr || fputs(terminal.Screen().c_str(), file) < 0 ||
+        fclose(file) != 0) {
+      fprintf(stderr, "ptyrun: cannot write %s\n", options.screenFile.c_str());
+      return 2;
+    }
+  }
 
   if (options.idleSeconds > 0) {
     // The terminal is served all along: the command may ask it something.
@@ -182,6 +211,10 @@ int main(int argc, char** argv) {
     printf("whole_run_cpu_us=%.1f\n",
            static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec));
+  }
+  if (options.terminate && options.finish == nullptr) {
+    kill(pid, SIGTERM);
+    if (!terminal.WaitForExit(timeoutMs)) Fail("no end after SIGTERM", terminal);
   }
   fflush(stdout);
   return 0;  // the terminal's end kills what still runs
