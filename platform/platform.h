@@ -257,6 +257,23 @@ struct ExceptionPointers {
 
 using TopLevelExceptionFilter = std::int32_t (*)(ExceptionPointers* info);
 
+// What this layer changes about the process before a run: called once, by
+// the start of the run, before anything else. The one call here with no
+// Windows counterpart: it stands for what Windows gives a process from the
+// start.
+// - Windows: room guaranteed on the stack for the unhandled-exception
+//   filter to run after a stack overflow.
+// - POSIX: SIGPIPE ignored (a write to a pipe whose reader has gone fails
+//   with ERROR_BROKEN_PIPE); SIGCHLD at its default action, whatever the
+//   parent left, so that a wait learns how a child ended; descriptor 0 on
+//   /dev/null when the process started with it closed, so that no file the
+//   process opens becomes its standard input; and every signal whose
+//   default action ends the process, but for the processor faults, handled
+//   so that the child being waited for ends too and the terminal gets its
+//   modes back before the process dies by that signal. A signal ignored at
+//   start stays ignored.
+void StartPlatform();
+
 TopLevelExceptionFilter SetUnhandledExceptionFilter(
     TopLevelExceptionFilter filter);
 [[noreturn]] void ExitProcess(std::uint32_t exitCode);

@@ -26,6 +26,7 @@ RunPhase runPhase;
 // unhandled-exception filter.
 __attribute__((noinline)) void StartRun(void (*mainBody)()) {
   runFrame = __builtin_frame_address(0);
+  platform::StartPlatform();
   platform::SetUnhandledExceptionFilter(ProcessorFaultFilter);
   mainBody();
   EndRun();

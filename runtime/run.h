@@ -50,9 +50,9 @@ extern void* runFrame;
 // Operations
 // ---------------------------------------------------------------------------
 
-// Registers ProcessorFaultFilter and calls the program's main body, whose
-// caller link (runFrame) ends every back-trace chain. The main body ends
-// the run through EndRun.
+// Starts the platform (StartPlatform), registers ProcessorFaultFilter and
+// calls the program's main body, whose caller link (runFrame) ends every
+// back-trace chain. The main body ends the run through EndRun.
 [[noreturn]] void StartRun(void (*mainBody)());
 
 // Records the stop and ends the run through EndRun. `location` is the

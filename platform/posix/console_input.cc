@@ -28,20 +28,6 @@
 namespace platform {
 namespace {
 
-// A process started with its standard input closed: descriptor 0 is free,
-// and the next descriptor the process opens (the terminal, a catalogue
-// file) would become its standard input. /dev/null takes it at start, so
-// that reads of the standard input see the end of the data at once, as
-// they fail on Windows when there is no standard input.
-struct KeepStandardInputClosed {
-  KeepStandardInputClosed() {
-    if (fcntl(STDIN_FILENO, F_GETFD) == -1 && errno == EBADF) {
-      int fd = open("/dev/null", O_RDONLY);
-      if (fd > STDIN_FILENO) close(fd);
-    }
-  }
-} keepStandardInputClosed;
-
 // How long an ESC waits for the rest of an escape sequence before it is
 // taken as the Esc key (or as Alt with what follows). A terminal sends a
 // sequence in one write, so its bytes come together; a person cannot type

@@ -15,8 +15,9 @@
 // Every other signal whose default action ends the process (SIGKILL and
 // SIGSTOP aside, which cannot be caught) ends it the same way, and ends the
 // child being waited for with it. What the process sets up about itself
-// before its run is here too (ProcessStart).
+// before its run is here too (StartPlatform).
 #include <errno.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <ucontext.h>
@@ -189,34 +190,29 @@ void HandleTerminatingSignal(int signalNumber) {
   sigaction(signalNumber, &action, nullptr);
 }
 
-// What the process sets up about itself before anything else runs:
-// - SIGPIPE ignored: a write to a pipe whose reader has gone fails with
-//   EPIPE, which becomes ERROR_BROKEN_PIPE, instead of ending the process;
-// - SIGCHLD at its default action, whatever the parent left: ignored, it
-//   would make the kernel reap children itself, and no wait would ever
-//   learn how a child ended;
-// - the signals that end the process handled as said above.
-struct ProcessStart {
-  ProcessStart() {
-    signal(SIGPIPE, SIG_IGN);
-    signal(SIGCHLD, SIG_DFL);
-    sigset_t terminating;
-    sigemptyset(&terminating);
-    posix::AddTerminatingSignals(&terminating);
-    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
-      if (sigismember(&terminating, signalNumber) == 1) {
-        HandleTerminatingSignal(signalNumber);
-      }
-    }
-  }
-} processStart;
-
 }  // namespace
 
 void posix::AddTerminatingSignals(sigset_t* set) {
   for (int signalNumber : fixedTerminatingSignals) sigaddset(set, signalNumber);
   for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) {
     sigaddset(set, signalNumber);
+  }
+}
+
+void StartPlatform() {
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGCHLD, SIG_DFL);
+  if (fcntl(STDIN_FILENO, F_GETFD) == -1 && errno == EBADF) {
+    int fd = open("/dev/null", O_RDONLY);
+    if (fd > STDIN_FILENO) close(fd);
+  }
+  sigset_t terminating;
+  sigemptyset(&terminating);
+  posix::AddTerminatingSignals(&terminating);
+  for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+    if (sigismember(&terminating, signalNumber) == 1) {
+      HandleTerminatingSignal(signalNumber);
+    }
   }
 }
 

@@ -86,15 +86,12 @@ void GuaranteeStackForOverflow() {
 
 }  // namespace
 
+void StartPlatform() { GuaranteeStackForOverflow(); }
+
 TopLevelExceptionFilter SetUnhandledExceptionFilter(
     TopLevelExceptionFilter filter) {
   TopLevelExceptionFilter previous = installedFilter;
   installedFilter = filter;
-  static bool stackGuaranteed = false;
-  if (filter != nullptr && !stackGuaranteed) {
-    GuaranteeStackForOverflow();
-    stackGuaranteed = true;
-  }
   ::SetUnhandledExceptionFilter(filter != nullptr ? ForwardToFilter : nullptr);
   return previous;
 }

@@ -78,6 +78,8 @@ std::uint32_t WriteErrorInChild(int target) {
   if (pipe(result) != 0) return 0xFFFFFFFF;
   pid_t pid = fork();
   if (pid == 0) {
+    // The child is a process at the start of its run.
+    platform::StartPlatform();
     dup2(target, 2);
     std::uint32_t written = 0;
     bool ok = platform::WriteFile(GetStdHandle(STD_ERROR_HANDLE), "data", 4,

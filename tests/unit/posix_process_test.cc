@@ -175,6 +175,8 @@ TEST_F(PosixProcess, ProgramIsSearchedOnPathOnly) {
 
 TEST_F(PosixProcess, ExitCodesAndSignals) {
   setenv("PATH", "/usr/bin:/bin", 1);
+  // As at the start of a run: SIGPIPE ignored here.
+  platform::StartPlatform();
   struct Case {
     const char* name;
     const char* commandLine;

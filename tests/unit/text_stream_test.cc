@@ -263,6 +263,7 @@ TextStream WriterOn(int fd) {
 int CodeInChild(int target, void (*body)()) {
   pid_t pid = fork();
   if (pid == 0) {
+    platform::StartPlatform();  // as a run starts: SIGPIPE ignored
     dup2(target, 2);
     pendingIoCode = 0;
     body();
