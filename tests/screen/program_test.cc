@@ -100,10 +100,13 @@ class ProgramRun : public ::testing::Test {
         << "the test server could not listen on 127.0.0.1:" << serverPort;
   }
 
-  // Starts the program in the work directory; `path` is its PATH.
-  void StartProgram(const std::string& path = "") {
+  // Starts the program in the work directory; `path` is its PATH. A
+  // `launcher` (a command and its arguments) starts it, when given.
+  void StartProgram(const std::string& path = "",
+                    const std::vector<std::string>& launcher = {}) {
     harness::Options options;
-    options.argv = {programPath};
+    options.argv = launcher;
+    options.argv.push_back(programPath);
     options.rows = rows;
     options.columns = columns;
     options.workingDirectory = Work("").string();
@@ -466,20 +469,7 @@ TEST_F(ProgramRun, NoDownloaderOnPathCannotStart) {
 TEST_F(ProgramRun, InheritedIgnoredChildSignalDoesNotBreakTheRun) {
   ServeCatalogue(spanishCatalogue);
   ASSERT_NO_FATAL_FAILURE(StartServer());
-  harness::Options options;
-  options.argv = {"env", "--ignore-signal=CHLD", programPath};
-  options.rows = rows;
-  options.columns = columns;
-  options.workingDirectory = Work("").string();
-  options.environment = {
-      "PATH=" + fs::path(wget).parent_path().string(),
-      "HOME=" + dir_.string(),
-      "WGETRC=" + (dir_ / "wgetrc").string(),
-      "SYSTEM_WGETRC=" + (dir_ / "system-wgetrc").string(),
-      "LC_ALL=C",
-  };
-  terminal_ = std::make_unique<harness::Terminal>(options);
-  ASSERT_TRUE(terminal_->Started()) << terminal_->StartError();
+  ASSERT_NO_FATAL_FAILURE(StartProgram("", {"/usr/bin/env", "--ignore-signal=CHLD"}));
   ASSERT_NO_FATAL_FAILURE(WaitForMenu(MenuOf(spanishCatalogue)));
   ASSERT_NO_FATAL_FAILURE(Choose("2\r"));
   ASSERT_NO_FATAL_FAILURE(TypeToTheEnd("x\r"));

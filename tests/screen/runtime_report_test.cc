@@ -195,36 +195,47 @@ TEST(RuntimeReport, CtrlCAtThePromptEndsTheRunByTheSignal) {
       << terminal.Describe();
 }
 
-TEST(RuntimeReport, CtrlCAtThePromptLeavesTheTerminalInItsMode) {
-  // A shell that survives the Ctrl+C (its trap is not inherited) compares
-  // the terminal's mode before and after the program.
-  ScratchDirectory directory;
-  runtime_test::StandInDownloader downloader;
-  ServeCatalogue(downloader);
+// The program run by a shell that compares the terminal's mode (stty -g)
+// before and after it, prints "status <its exit status> <same|changed>"
+// and then waits for a line, so that the terminal can be looked at as the
+// program left it. `preamble` runs first. The shell finds stty on the
+// test's PATH; the program finds the downloader's wget.
+harness::Options InModeComparingShell(const std::string& preamble,
+                                      const fs::path& directory,
+                                      const runtime_test::StandInDownloader& downloader) {
   harness::Options options;
   options.argv = {"/bin/bash", "-c",
-                  "trap : INT; before=$(stty -g); PATH=$RUN_PATH \"$0\";"
+                  preamble + "; before=$(stty -g); PATH=$RUN_PATH \"$0\";"
                   " status=$?; after=$(stty -g);"
                   " if [ \"$before\" = \"$after\" ]; then mode=same;"
-                  " else mode=changed; fi; printf '\\r\\n%s %s\\r\\n'"
-                  " \"$status\" \"$mode\"",
+                  " else mode=changed; fi; printf '\\r\\nstatus %s %s\\r\\n'"
+                  " \"$status\" \"$mode\"; read -r ignored",
                   catalogo};
   options.rows = rows;
   options.columns = columns;
-  options.workingDirectory = directory.Path().string();
-  // The shell finds stty on the test's PATH; the program, the downloader.
+  options.workingDirectory = directory.string();
   for (const std::string& entry : downloader.Environment()) {
     options.environment.push_back(entry.rfind("PATH=", 0) == 0 ? "RUN_" + entry
                                                                : entry);
   }
-  harness::Terminal terminal(options);
+  return options;
+}
+
+TEST(RuntimeReport, CtrlCAtThePromptLeavesTheTerminalInItsMode) {
+  // The shell survives the Ctrl+C: its trap is not inherited.
+  ScratchDirectory directory;
+  runtime_test::StandInDownloader downloader;
+  ServeCatalogue(downloader);
+  harness::Terminal terminal(
+      InModeComparingShell("trap : INT", directory.Path(), downloader));
   ASSERT_TRUE(terminal.Started()) << terminal.StartError();
   ASSERT_TRUE(terminal.WaitForText("> ")) << terminal.Describe();
   terminal.Type("\x03");
-  ASSERT_TRUE(terminal.WaitForExit()) << terminal.Describe();
   // 130: ended by SIGINT.
-  EXPECT_TRUE(terminal.WaitForText("130 same", 0)) << terminal.Describe();
+  ASSERT_TRUE(terminal.WaitForText("status 130 same")) << terminal.Describe();
   EXPECT_EQ(terminal.Screen().find("Runtime error"), std::string::npos);
+  terminal.Type("\r");
+  ASSERT_TRUE(terminal.WaitForExit()) << terminal.Describe();
 }
 
 // ---------------------------------------------------------------------------
@@ -234,7 +245,7 @@ TEST(RuntimeReport, CtrlCAtThePromptLeavesTheTerminalInItsMode) {
 // Each signal whose default action ends a process, sent by another process
 // while the program waits at the prompt: the terminal's mode, its keypad
 // mode and the cursor are as before the run, and the program died by that
-// very signal. A shell around it compares the modes and reports the status.
+// very signal.
 TEST(RuntimeReport, SignalsThatEndTheRunRestoreTheTerminal) {
   const int signals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGABRT, SIGUSR1,
                          SIGUSR2, SIGALRM,   SIGTERM, SIGIO,   SIGXCPU,
@@ -245,23 +256,9 @@ TEST(RuntimeReport, SignalsThatEndTheRunRestoreTheTerminal) {
   for (int signalNumber : signals) {
     SCOPED_TRACE(strsignal(signalNumber));
     ScratchDirectory directory;
-    harness::Options options;
     // No core file for the signals whose default action dumps one.
-    options.argv = {"/bin/bash", "-c",
-                    "ulimit -c 0; before=$(stty -g); PATH=$RUN_PATH \"$0\";"
-                    " status=$?; after=$(stty -g);"
-                    " if [ \"$before\" = \"$after\" ]; then mode=same;"
-                    " else mode=changed; fi; printf '\\r\\nstatus %s %s\\r\\n'"
-                    " \"$status\" \"$mode\"; read -r ignored",
-                    catalogo};
-    options.rows = rows;
-    options.columns = columns;
-    options.workingDirectory = directory.Path().string();
-    for (const std::string& entry : downloader.Environment()) {
-      options.environment.push_back(entry.rfind("PATH=", 0) == 0 ? "RUN_" + entry
-                                                                 : entry);
-    }
-    harness::Terminal terminal(options);
+    harness::Terminal terminal(
+        InModeComparingShell("ulimit -c 0", directory.Path(), downloader));
     ASSERT_TRUE(terminal.Started()) << terminal.StartError();
     ASSERT_TRUE(terminal.WaitForText("> ")) << terminal.Describe();
     // At the prompt the console has the terminal in its own modes.
