@@ -98,6 +98,15 @@ struct SmallRect {
   std::int16_t Bottom;
 };
 
+// The rectangle of our own arithmetic on cells (Windows' RECT): inclusive
+// edges. SmallRect is only what the console calls take and give.
+struct Rect {
+  std::int32_t left;
+  std::int32_t top;
+  std::int32_t right;
+  std::int32_t bottom;
+};
+
 struct ConsoleScreenBufferInfo {
   Coord dwSize;
   Coord dwCursorPosition;
