@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "tests/ci.h"
-#include "tests/e2e/files.h"
+#include "tests/support/files.h"
 #include "tests/unit/runtime_process.h"
 #include "tests/unit/scratch_dir.h"
 #include "tests/wine/wine_bed.h"
@@ -38,7 +38,7 @@ const fs::path zipPackage = CATALOGO_ZIP_PACKAGE;
 const std::string version = CATALOGO_VERSION;
 const fs::path sourceDir = CATALOGO_SOURCE_DIR;
 // The test server's, which the packages are built for.
-const std::string testAddress = CATALOGUE_BASE_ADDRESS;
+const std::string& testAddress = support::e2eAddress;
 
 const char* const dpkgDeb = "/usr/bin/dpkg-deb";
 const char* const unzip = "/usr/bin/unzip";
@@ -123,9 +123,9 @@ void ExpectNormalRun(Build build, const std::string& program) {
   }
   std::map<std::string, std::string> files;
   for (const char* name : {"1.zvd", "2.zvd", "3.zvd"}) {
-    files[name] = e2e::ReadBytes(stage.Served(name));
+    files[name] = support::ReadBytes(stage.Served(name));
   }
-  files["mapa.txt"] = e2e::ReadBytes(stage.Served("archivos/mapa.txt"));
+  files["mapa.txt"] = support::ReadBytes(stage.Served("archivos/mapa.txt"));
   EXPECT_EQ(outcome.files, files);
 }
 
@@ -182,8 +182,8 @@ TEST_F(DebianPackage, HoldsTheProgramAndTheReadme) {
       << listing;
 
   ASSERT_TRUE(RunTool({dpkgDeb, "-x", debPackage.string(), dir_.string()}, &listing));
-  EXPECT_EQ(e2e::ReadBytes(dir_ / "usr/share/doc/catalogo/README.md"),
-            e2e::ReadBytes(sourceDir / "README.md"));
+  EXPECT_EQ(support::ReadBytes(dir_ / "usr/share/doc/catalogo/README.md"),
+            support::ReadBytes(sourceDir / "README.md"));
 }
 
 TEST_F(DebianPackage, ProgramRunsEndToEnd) {
@@ -269,7 +269,7 @@ class PackageScript : public ScratchDir {};
 // to be taken for one built for this address.
 TEST_F(PackageScript, RefusesABadBaseAddress) {
   fs::path out = dir_ / "packages";
-  e2e::WriteBytes(out / "catalogo_0.9.0_amd64.deb", "from an earlier run");
+  support::WriteBytes(out / "catalogo_0.9.0_amd64.deb", "from an earlier run");
   ProcessOptions options;
   options.argv = {(sourceDir / "scripts/package").string(),
                   "http://catalogo.example.org/descargas", out.string()};

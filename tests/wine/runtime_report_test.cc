@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/files.h"
+#include "tests/support/files.h"
 #include "tests/harness/terminal.h"
 #include "tests/unit/runtime_process.h"
 #include "tests/unit/runtime_report.h"
@@ -157,7 +157,7 @@ TEST(WineRuntimeReport, KeysFileThatCannotBeOpenedReportsTheLoaderCheck) {
   ASSERT_TRUE(run.finished) << run.startError;
   EXPECT_EQ(run.exitCode, 5);
   // The standard output is a file: the report lands in it, CR LF lines.
-  std::string bytes = e2e::ReadBytes(output);
+  std::string bytes = support::ReadBytes(output);
   ParsedReport report = ParseReport(bytes);
   ASSERT_EQ(report.problem, "") << bytes;
   EXPECT_EQ(report.code, 5);
@@ -214,7 +214,7 @@ TEST(WineRuntimeReport, ProcessorFaultsStopWithTheirCodes) {
         UnderWine({faultsProgram, c.fault}, stage, output));
     ASSERT_TRUE(run.finished) << run.startError;
     EXPECT_EQ(run.exitCode, c.code);
-    std::string bytes = e2e::ReadBytes(output);
+    std::string bytes = support::ReadBytes(output);
     ParsedReport report = ParseReport(bytes);
     ASSERT_EQ(report.problem, "") << bytes;
     EXPECT_EQ(report.code, c.code);

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/files.h"
+#include "tests/support/files.h"
 #include "tests/unit/stand_in_downloader.h"
 #include "tests/wine/wine_bed.h"
 
@@ -352,15 +352,15 @@ TEST_P(Scenario, BothBuildsAgree) {
   if (row.source == Source::served) {
     stage.ServeCatalogue(row.catalogue);
     // What a redirect to "/.bashrc" reaches.
-    e2e::WriteBytes(stage.Served("../.bashrc"), "PATH=/tmp/malo:$PATH\n");
+    support::WriteBytes(stage.Served("../.bashrc"), "PATH=/tmp/malo:$PATH\n");
     ASSERT_TRUE(stage.StartServer(row.serverFaults));
     for (const char* name : {"1.zvd", "2.zvd", "3.zvd"}) {
-      files[name] = e2e::ReadBytes(stage.Served(name));
+      files[name] = support::ReadBytes(stage.Served(name));
     }
   } else if (row.source == Source::leftInDirectory) {
     stage.LeaveCatalogue(row.catalogue);
     for (const char* name : {"1.zvd", "2.zvd", "3.zvd"}) {
-      files[name] = e2e::ReadBytes(stage.Work(Build::native) / name);
+      files[name] = support::ReadBytes(stage.Work(Build::native) / name);
     }
   } else if (row.source == Source::keysFileADirectory) {
     standIn.ServeKeysFileAsDirectory();
@@ -375,7 +375,7 @@ TEST_P(Scenario, BothBuildsAgree) {
     std::string name = equals == std::string::npos
                            ? fs::path(item).filename().string()
                            : item.substr(0, equals);
-    files[name] = e2e::ReadBytes(stage.Served(path));
+    files[name] = support::ReadBytes(stage.Served(path));
   }
 
   winebed::Scenario scenario{row.name, rows, columns, row.steps, true,

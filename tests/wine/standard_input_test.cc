@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/files.h"
+#include "tests/support/files.h"
 #include "tests/harness/terminal.h"
 #include "tests/wine/wine_bed.h"
 
@@ -39,7 +39,7 @@ InputRun RunWithInput(winebed::Stage& stage, Build build, const char* input) {
   if (input == nullptr) {
     options.standardInput = harness::Options::Input::closed;
   } else {
-    e2e::WriteBytes(inputFile, input);
+    support::WriteBytes(inputFile, input);
     options.standardInput = harness::Options::Input::file;
     options.standardInputFile = inputFile.string();
   }
@@ -86,8 +86,8 @@ TEST(ProgramInput, BothBuildsRunFromTheirInputAlike) {
       EXPECT_EQ(run.exitCode, c.exitCode) << run.screen;
       for (const winebed::Entry& entry : catalogue) {
         bool chosen = c.downloaded != nullptr && entry.path == c.downloaded;
-        EXPECT_EQ(e2e::ReadBytes(stage.Work(build) / entry.path),
-                  chosen ? e2e::ReadBytes(stage.Served(entry.path)) : "")
+        EXPECT_EQ(support::ReadBytes(stage.Work(build) / entry.path),
+                  chosen ? support::ReadBytes(stage.Served(entry.path)) : "")
             << entry.path;
       }
     }

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/e2e/files.h"
+#include "tests/support/files.h"
 #include "tests/harness/terminal.h"
 #include "tests/wine/wine_bed.h"
 
@@ -28,7 +28,7 @@ TEST(WineBridge, WaitsForWgetAndEndsWithItsStatus) {
   winebed::Stage stage;
   stage.ServeCatalogue(catalogue);
   ASSERT_TRUE(stage.StartServer());
-  std::string base = CATALOGUE_BASE_ADDRESS;
+  std::string base = support::e2eAddress;
 
   struct Case {
     const char* name;
@@ -51,7 +51,7 @@ TEST(WineBridge, WaitsForWgetAndEndsWithItsStatus) {
     ASSERT_TRUE(terminal.WaitForExit()) << terminal.Describe();
     EXPECT_EQ(terminal.ExitCode(), c.exitCode) << terminal.Describe();
     if (c.exitCode == 0) {
-      EXPECT_EQ(e2e::ReadBytes(saved), e2e::ReadBytes(stage.Served("archivos/mapa.txt")));
+      EXPECT_EQ(support::ReadBytes(saved), support::ReadBytes(stage.Served("archivos/mapa.txt")));
     }
     // The quiet configuration reached wget: nothing of it on the screen.
     EXPECT_EQ(terminal.Screen(), std::string(terminal.Rows(), '\n'));

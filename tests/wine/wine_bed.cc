@@ -7,9 +7,8 @@
 #include <chrono>
 #include <sstream>
 
-#include "tests/e2e/catalogue_server.h"
-#include "tests/e2e/files.h"
-#include "tests/e2e/port_lock.h"
+#include "tests/support/files.h"
+#include "tests/support/path_search.h"
 
 namespace winebed {
 
@@ -22,40 +21,12 @@ const fs::path nativeProgram = CATALOGO_PATH;
 const fs::path windowsProgram = CATALOGO_WINDOWS_EXE;
 const fs::path winePrefix = WINE_PREFIX_DIR;
 const fs::path bridgeDirectory = WINE_BRIDGE_DIR;
-const fs::path serverScript = CATALOGUE_SERVER_SCRIPT;
-const std::string baseAddress = CATALOGUE_BASE_ADDRESS;
 
 // The stamp scripts/wine-prefix leaves in a prefix it has finished.
 const char* const prefixStamp = ".catalogo-prefix";
 
-// "http://127.0.0.1:PORT/PATH" -> PORT and "/PATH"; port 0 if the address
-// is not on 127.0.0.1.
-struct Address {
-  int port = 0;
-  std::string path;
-};
-
-Address ParseBaseAddress() {
-  const std::string head = "http://127.0.0.1:";
-  Address address;
-  if (baseAddress.compare(0, head.size(), head) != 0) return address;
-  std::size_t slash = baseAddress.find('/', head.size());
-  if (slash == std::string::npos) return address;
-  address.port = std::atoi(baseAddress.substr(head.size(), slash - head.size()).c_str());
-  address.path = baseAddress.substr(slash);
-  return address;
-}
-
-// The first PATH entry that holds an executable `name`; "" if none.
-std::string FindOnPath(const std::string& name) {
-  const char* path = getenv("PATH");
-  std::stringstream entries(path != nullptr ? path : "");
-  for (std::string entry; std::getline(entries, entry, ':');) {
-    fs::path candidate = fs::path(entry.empty() ? "." : entry) / name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-  }
-  return "";
-}
+// What both builds' copies are built for.
+const std::string& baseAddress = support::e2eAddress;
 
 }  // namespace
 
@@ -77,7 +48,7 @@ std::string Missing(Build build) {
 }
 
 std::string MissingWine() {
-  if (FindOnPath("wine").empty()) return "wine is not installed (scripts/install-deps)";
+  if (support::FindOnPath("wine").empty()) return "wine is not installed (scripts/install-deps)";
   if (!fs::exists(winePrefix / prefixStamp)) {
     return "no Wine prefix at " + winePrefix.string() +
            " (the wine_prefix test makes it: run ctest)";
@@ -234,72 +205,23 @@ std::string Differences(const Outcome& expected, const Outcome& actual) {
 // Stage
 // ---------------------------------------------------------------------------
 
-Stage::Stage() {
-  char pattern[] = "/tmp/catalogo-wine-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return;
-  directory_ = pattern;
-  fs::create_directories(directory_ / "root");
-  for (Build build : {Build::native, Build::windows}) fs::create_directories(Work(build));
-  // wget reads our configuration only: quiet, one try, no proxy, and the
-  // server trusted to name what it sends.
-  e2e::WriteBytes(directory_ / "wgetrc",
-                  "quiet = on\ntries = 1\ntimeout = 30\nuse_proxy = off\n"
-                  "content_disposition = on\ntrust_server_names = on\n");
-  e2e::WriteBytes(directory_ / "system-wgetrc", "");
+// wget reads our configuration only: quiet, one try, no proxy, and the
+// server trusted to name what it sends.
+Stage::Stage()
+    : support::Stage("quiet = on\ntries = 1\ntimeout = 30\nuse_proxy = off\n"
+                     "content_disposition = on\ntrust_server_names = on\n",
+                     {WorkName(Build::native), WorkName(Build::windows)}) {}
+
+std::string Stage::WorkName(Build build) {
+  return std::string("work-") + BuildName(build);
 }
 
-Stage::~Stage() {
-  server_.reset();
-  lock_.reset();
-  if (!directory_.empty()) fs::remove_all(directory_);
-}
+fs::path Stage::Work(Build build) const { return support::Stage::Work(WorkName(build)); }
 
-fs::path Stage::Served(const std::string& path) const {
-  return directory_ / "root" / fs::path(ParseBaseAddress().path).relative_path() / path;
-}
-
-fs::path Stage::Work(Build build) const {
-  return directory_ / (std::string("work-") + BuildName(build));
-}
-
-namespace {
-
-// The three catalogue files of `entries` in `directory`, CR LF lines.
-}  // namespace
-
-void Stage::ServeCatalogue(const std::vector<Entry>& entries) {
-  e2e::WriteCatalogue(Served(""), entries);
-  for (const Entry& e : entries) {
-    e2e::WriteBytes(Served(e.path), "contenido de " + e.path + "\r\n");
+void Stage::LeaveCatalogue(const std::vector<Entry>& entries) const {
+  for (Build build : {Build::native, Build::windows}) {
+    support::WriteCatalogue(Work(build), entries);
   }
-}
-
-void Stage::LeaveCatalogue(const std::vector<Entry>& entries) {
-  for (Build build : {Build::native, Build::windows}) e2e::WriteCatalogue(Work(build), entries);
-}
-
-bool Stage::StartServer(const std::vector<std::string>& faults) {
-  Address address = ParseBaseAddress();
-  std::string python = FindOnPath("python3");
-  if (address.port == 0 || python.empty()) return false;
-  // The same lock as the other end-to-end tests that serve on this port.
-  lock_ = std::make_unique<PortLock>(address.port);
-  if (!lock_->Held()) return false;
-  server_ = std::make_unique<CatalogueServer>(
-      python, directory_ / "root", directory_ / "requests.log", address.port, faults);
-  return server_->Listening();
-}
-
-std::vector<std::string> Stage::Environment() const {
-  return {
-      "HOME=" + directory_.string(),
-      "WGETRC=" + (directory_ / "wgetrc").string(),
-      "SYSTEM_WGETRC=" + (directory_ / "system-wgetrc").string(),
-      "http_proxy=", "HTTP_PROXY=", "https_proxy=", "HTTPS_PROXY=",
-      // Wine's console writes to the terminal in the locale's character
-      // set: in plain C it shows accented letters as their bare ones.
-      "LC_ALL=C.UTF-8",
-  };
 }
 
 Outcome Stage::Run(Build build, const Scenario& scenario) {
@@ -309,7 +231,7 @@ Outcome Stage::Run(Build build, const Scenario& scenario) {
 Outcome Stage::Run(Build build, const Scenario& scenario, const std::string& program) {
   Outcome outcome;
   if ((build == Build::windows || program != ProgramPath(build)) &&
-      e2e::ReadBytes(program).find(baseAddress) == std::string::npos) {
+      support::ReadBytes(program).find(baseAddress) == std::string::npos) {
     outcome.failure = program + " was not built for " + baseAddress;
     return outcome;
   }
@@ -326,28 +248,9 @@ Outcome Stage::Run(Build build, const Scenario& scenario, const std::string& pro
     outcome.failure = terminal.StartError();
     return outcome;
   }
-  for (const Step& step : scenario.steps) {
-    auto rowShown = [&] {
-      if (step.row.empty()) return true;
-      for (int row = 0; row < terminal.Rows(); ++row) {
-        if (terminal.Row(row) == step.row) return true;
-      }
-      return false;
-    };
-    bool shown = terminal.WaitFor([&] {
-      return rowShown() && (!step.cursorAt || terminal.Cursor() == *step.cursorAt);
-    });
-    if (!shown) {
-      outcome.failure = "\"" + step.row + "\" never showed" +
-                        (step.cursorAt ? " with the cursor in place" : "");
-      break;
-    }
-    if (step.keys.empty()) continue;
-    if (!harness::WaitLooking(terminal, [&] { return !terminal.EchoOn(); })) {
-      outcome.failure = "the program never read keys after \"" + step.row + "\"";
-      break;
-    }
-    terminal.Type(step.keys);
+  for (const support::Step& step : scenario.steps) {
+    outcome.failure = support::Drive(terminal, step, this);
+    if (!outcome.failure.empty()) break;
   }
   if (outcome.failure.empty() && scenario.endsByItself && !terminal.WaitForExit()) {
     outcome.failure = "the program did not end";
@@ -365,7 +268,7 @@ Outcome Stage::Run(Build build, const Scenario& scenario, const std::string& pro
   outcome.description = terminal.Describe();
   for (const auto& file : fs::directory_iterator(Work(build))) {
     outcome.files[file.path().filename().string()] =
-        file.is_directory() ? directoryMark : e2e::ReadBytes(file.path());
+        file.is_directory() ? directoryMark : support::ReadBytes(file.path());
   }
   return outcome;
 }

@@ -37,11 +37,10 @@
 #include <vector>
 
 #include "tests/ci.h"
-#include "tests/e2e/catalogue_files.h"
 #include "tests/harness/terminal.h"
-
-class CatalogueServer;
-class PortLock;
+#include "tests/support/catalogue.h"
+#include "tests/support/scenario.h"
+#include "tests/support/stage.h"
 
 namespace winebed {
 
@@ -79,17 +78,8 @@ harness::Options ProgramOptions(Build build, std::vector<std::string> argv,
 // Scenarios
 // ---------------------------------------------------------------------------
 
-// Waits until a row shows `row` whole (trailing blanks aside; when not
-// empty) with the cursor at `cursorAt` (when given), then types `keys`.
-// A program draws a screen in many writes: the cursor's final place tells
-// that a screen is whole. Keys are typed only once the program reads keys
-// (the terminal no longer echoes): under Wine, keys that come earlier are
-// echoed by the terminal behind the console's back.
-struct Step {
-  std::string row;
-  std::string keys;
-  std::optional<harness::Position> cursorAt;
-};
+// The steps of a scenario: see support::Step.
+using support::Step;
 
 struct Scenario {
   std::string name;
@@ -135,34 +125,22 @@ void MaskReportAddresses(Outcome* outcome);
 // when the two outcomes agree.
 std::string Differences(const Outcome& expected, const Outcome& actual);
 
-using e2e::Entry;
+using support::Entry;
 
-// A scratch directory with a served tree, one working directory per build,
-// a wget configuration that keeps wget quiet (its output would otherwise
-// reach the terminal behind the console's back) and trusts the server to
-// name the files it sends, as a user's may (the program must not let it),
-// and, once started, the
-// test catalogue server on the port of the programs' base address. The
-// port is locked machine-wide while the stage lives, as the other
-// end-to-end tests lock it.
-class Stage {
+// The end-to-end stage (support::Stage) with one working directory per
+// build and a wget configuration that keeps wget quiet (its output would
+// otherwise reach the terminal behind the console's back) and trusts the
+// server to name the files it sends, as a user's may (the program must not
+// let it).
+class Stage : public support::Stage {
  public:
   Stage();
-  ~Stage();
-  Stage(const Stage&) = delete;
-  Stage& operator=(const Stage&) = delete;
 
-  // Serves `entries` as the three catalogue files (CR LF lines), each
-  // entry with a small file at its path.
-  void ServeCatalogue(const std::vector<Entry>& entries);
+  using support::Stage::Work;
+  std::filesystem::path Work(Build build) const;
   // Writes the three catalogue files into both working directories, as a
   // run that fetched them would have left them.
-  void LeaveCatalogue(const std::vector<Entry>& entries);
-  // `faults` are further arguments of the server (--status PATH=CODE...).
-  bool StartServer(const std::vector<std::string>& faults = {});
-
-  std::filesystem::path Served(const std::string& path) const;
-  std::filesystem::path Work(Build build) const;
+  void LeaveCatalogue(const std::vector<Entry>& entries) const;
 
   // Runs `scenario` against `build` in its working directory.
   Outcome Run(Build build, const Scenario& scenario);
@@ -171,13 +149,8 @@ class Stage {
   // from a package.
   Outcome Run(Build build, const Scenario& scenario, const std::string& program);
 
-  // The environment every run gets: wget's configuration, no proxy.
-  std::vector<std::string> Environment() const;
-
  private:
-  std::filesystem::path directory_;
-  std::unique_ptr<PortLock> lock_;
-  std::unique_ptr<CatalogueServer> server_;
+  static std::string WorkName(Build build);
 };
 
 }  // namespace winebed

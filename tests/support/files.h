@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-namespace e2e {
+namespace support {
 
 // The file's bytes; empty when it cannot be read or is no regular file.
 inline std::string ReadBytes(const std::filesystem::path& path) {
@@ -24,4 +24,4 @@ inline void WriteBytes(const std::filesystem::path& path,
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-}  // namespace e2e
+}  // namespace support

@@ -1,10 +1,7 @@
 // The whole program, end to end: a real catalogue server on 127.0.0.1, the
-// real wget, and the program in a real terminal.
-//
-// The program under test is a copy built for the test server's address
-// (http://127.0.0.1:<CATALOGO_E2E_PORT>/catalogo/), so that the tests need
-// neither the demo's port nor the product's address. The port is fixed, so
-// the tests take a machine-wide lock on it, one at a time.
+// real wget, and the program in a real terminal, on the end-to-end stage
+// (tests/support/stage.h), whose server the test copy of the program is
+// built for.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,18 +10,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "tests/e2e/catalogue_files.h"
-#include "tests/e2e/catalogue_server.h"
-#include "tests/e2e/files.h"
-#include "tests/e2e/port_lock.h"
+#include "tests/ci.h"
 #include "tests/harness/terminal.h"
+#include "tests/support/catalogue.h"
+#include "tests/support/files.h"
+#include "tests/support/stage.h"
 #include "tests/unit/runtime_process.h"
 
 namespace {
@@ -32,76 +28,50 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string programPath = CATALOGO_E2E_PATH;
-const std::string serverPort = std::to_string(CATALOGO_E2E_PORT);
-const std::string python = PYTHON3_PATH;
-const std::string wget = WGET_PATH;
-// The path of the test copy's base address on the server.
-const std::string basePath = "/catalogo/";
+const std::string& basePath = support::pathOnServer;
 
 constexpr int rows = 40;
 constexpr int columns = 100;
 
-using e2e::Entry;
+using support::Entry;
+using support::ReadBytes;
+using support::WriteBytes;
 
 std::vector<std::string> MenuOf(const std::vector<Entry>& entries) {
   std::vector<std::string> lines;
-  for (const Entry& e : entries) {
-    lines.push_back(e.key + " para descargar " + Shown(e.name));
-  }
+  for (const Entry& e : entries) lines.push_back(support::MenuLine(e));
   return lines;
 }
-
-using e2e::ReadBytes;
-using e2e::WriteBytes;
 
 class ProgramRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    SKIP_UNLESS_PRESENT(python.empty() || wget.empty() ? "wget or python3" : "");
-    lock_ = std::make_unique<PortLock>(CATALOGO_E2E_PORT);
-    ASSERT_TRUE(lock_->Held());
-
-    char pattern[] = "/tmp/catalogo-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    fs::create_directories(Served(""));
-    fs::create_directories(Work(""));
-    // wget reads no configuration but ours, and goes through no proxy.
-    WriteBytes(dir_ / "wgetrc", "use_proxy = off\n");
-    WriteBytes(dir_ / "system-wgetrc", "");
-    for (const char* proxy : {"http_proxy", "HTTP_PROXY", "https_proxy",
-                              "HTTPS_PROXY", "no_proxy", "NO_PROXY"}) {
-      unsetenv(proxy);
-    }
+    SKIP_UNLESS_PRESENT(support::MissingE2eTools());
+    stage_ = std::make_unique<support::Stage>();
+    ASSERT_TRUE(stage_->Ready());
   }
 
   void TearDown() override {
     terminal_.reset();
-    server_.reset();
-    if (!dir_.empty()) fs::remove_all(dir_);
-    lock_.reset();
+    stage_.reset();
   }
 
-  fs::path Served(const std::string& path) { return dir_ / "root" / "catalogo" / path; }
-  fs::path Work(const std::string& name) { return dir_ / "work" / name; }
+  fs::path Served(const std::string& path) { return stage_->Served(path); }
+  fs::path Work(const std::string& name) { return stage_->Work() / name; }
 
   // Serves `entries`, each with a small file of its own at its path.
   void ServeCatalogue(const std::vector<Entry>& entries) {
-    e2e::WriteCatalogue(Served(""), entries);
-    for (const Entry& e : entries) {
-      WriteBytes(Served(e.path), "contenido de " + e.path + "\r\n\x01\xff");
-    }
+    stage_->ServeCatalogue(entries, "\x01\xff");
   }
 
   void StartServer(const std::vector<std::string>& faults = {}) {
-    server_ = std::make_unique<CatalogueServer>(
-        python, dir_ / "root", dir_ / "requests.log", CATALOGO_E2E_PORT, faults);
-    ASSERT_TRUE(server_->Listening())
-        << "the test server could not listen on 127.0.0.1:" << serverPort;
+    ASSERT_TRUE(stage_->StartServer(faults))
+        << "the test server could not listen on 127.0.0.1:" << support::e2ePort;
   }
 
-  // Starts the program in the work directory; `path` is its PATH. A
-  // `launcher` (a command and its arguments) starts it, when given.
+  // Starts the program in the work directory; `path` is its PATH (by
+  // default wget's directory). A `launcher` (a command and its arguments)
+  // starts it, when given.
   void StartProgram(const std::string& path = "",
                     const std::vector<std::string>& launcher = {}) {
     harness::Options options;
@@ -110,13 +80,9 @@ class ProgramRun : public ::testing::Test {
     options.rows = rows;
     options.columns = columns;
     options.workingDirectory = Work("").string();
-    options.environment = {
-        "PATH=" + (path.empty() ? fs::path(wget).parent_path().string() : path),
-        "HOME=" + dir_.string(),
-        "WGETRC=" + (dir_ / "wgetrc").string(),
-        "SYSTEM_WGETRC=" + (dir_ / "system-wgetrc").string(),
-        "LC_ALL=C",
-    };
+    options.environment = stage_->Environment();
+    options.environment.push_back(
+        "PATH=" + (path.empty() ? support::WgetDirectory() : path));
     terminal_ = std::make_unique<harness::Terminal>(options);
     ASSERT_TRUE(terminal_->Started()) << terminal_->StartError();
   }
@@ -169,12 +135,7 @@ class ProgramRun : public ::testing::Test {
   }
 
   // The request paths the server was asked for, in order.
-  std::vector<std::string> Requests() {
-    std::vector<std::string> paths;
-    std::ifstream in(dir_ / "requests.log", std::ios::binary);
-    for (std::string line; std::getline(in, line);) paths.push_back(line);
-    return paths;
-  }
+  std::vector<std::string> Requests() { return stage_->Requests(); }
 
   std::vector<std::string> CatalogueRequests() {
     return {basePath + "1.zvd", basePath + "2.zvd", basePath + "3.zvd"};
@@ -190,9 +151,7 @@ class ProgramRun : public ::testing::Test {
     return names;
   }
 
-  fs::path dir_;
-  std::unique_ptr<PortLock> lock_;
-  std::unique_ptr<CatalogueServer> server_;
+  std::unique_ptr<support::Stage> stage_;
   std::unique_ptr<harness::Terminal> terminal_;
 };
 
@@ -215,7 +174,7 @@ TEST_F(ProgramRun, NormalRunDownloadsTheChosenEntry) {
   EXPECT_EQ(terminal_->Row(4), "> 2");
   EXPECT_EQ(terminal_->Row(5), "");
   EXPECT_EQ(terminal_->Row(6), "Estas a punto de descargar " +
-                                   Shown("Mapa de Espa\xf1" "a") + ".");
+                                   support::Shown("Mapa de Espa\xf1" "a") + ".");
   EXPECT_EQ(terminal_->Row(7), "Pulsa ENTER para continuar.");
   // Nothing is fetched before the confirmation.
   EXPECT_EQ(Requests().size(), 3u);
@@ -278,7 +237,7 @@ TEST_F(ProgramRun, OnlyTheFirstTypedByteCounts) {
   ASSERT_NO_FATAL_FAILURE(StartAtMenu(spanishCatalogue));
   ASSERT_NO_FATAL_FAILURE(Choose("1g2\r"));
   EXPECT_EQ(terminal_->Row(6), "Estas a punto de descargar " +
-                                   Shown("Canci\xf3" "n de cuna") + ".");
+                                   support::Shown("Canci\xf3" "n de cuna") + ".");
   ASSERT_NO_FATAL_FAILURE(TypeToTheEnd("x\r"));
   EXPECT_EQ(terminal_->ExitCode(), 0);
   EXPECT_EQ(Requests().back(), basePath + "archivos/cancion.txt");
@@ -315,10 +274,10 @@ TEST_F(ProgramRun, KeyOfNoEntryIsSaidSoAndDownloadsNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(dir_ / "root");
+    fs::remove_all(Served(""));
     fs::remove_all(Work(""));
     fs::create_directories(Work(""));
-    fs::remove(dir_ / "requests.log");
+    stage_->ForgetRequests();
     ServeCatalogue(c.entries);
     ASSERT_NO_FATAL_FAILURE(StartAtMenu(c.entries));
     int promptRow = static_cast<int>(c.entries.size()) + 1;
@@ -339,7 +298,7 @@ TEST_F(ProgramRun, KeyOfNoEntryIsSaidSoAndDownloadsNothing) {
     EXPECT_EQ(RowOf("Listo."), -1);
     EXPECT_EQ(Requests(), CatalogueRequests());
     EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"1.zvd", "2.zvd", "3.zvd"}));
-    server_.reset();
+    stage_->StopServer();
   }
 }
 
@@ -377,7 +336,7 @@ TEST_F(ProgramRun, PathReachesTheServerAsOneRequestAndAddsNoOption) {
     SCOPED_TRACE(c.name);
     fs::remove_all(Work(""));
     fs::create_directories(Work(""));
-    fs::remove(dir_ / "requests.log");
+    stage_->ForgetRequests();
     ASSERT_NO_FATAL_FAILURE(StartAtMenu(entries));
     ASSERT_NO_FATAL_FAILURE(Choose(std::string(1, key++) + "\r"));
     ASSERT_NO_FATAL_FAILURE(TypeToTheEnd("x\r"));
@@ -387,7 +346,7 @@ TEST_F(ProgramRun, PathReachesTheServerAsOneRequestAndAddsNoOption) {
     EXPECT_EQ(Requests(), expected);
     EXPECT_EQ(ReadBytes(Work(c.saved)), ReadBytes(Served(c.path)));
     EXPECT_EQ(WorkFiles().size(), 4u);
-    server_.reset();
+    stage_->StopServer();
   }
 }
 
@@ -426,7 +385,7 @@ TEST_F(ProgramRun, StoppedServerIsAFailedDownload) {
   ServeCatalogue(spanishCatalogue);
   ASSERT_NO_FATAL_FAILURE(StartAtMenu(spanishCatalogue));
   ASSERT_NO_FATAL_FAILURE(Choose("1\r"));
-  server_->Stop();
+  stage_->StopServer();
   terminal_->Type("\r");
   ASSERT_TRUE(WaitForRow("La descarga ha fallado.")) << terminal_->Describe();
   // Plain Enter at the confirmation: one more Enter ends the run.
@@ -441,16 +400,16 @@ TEST_F(ProgramRun, StoppedServerIsAFailedDownload) {
 // final pause ends the run with exit status 1. A "wget.exe" or "wget" in
 // the current directory, where downloads land, is never run.
 TEST_F(ProgramRun, NoDownloaderOnPathCannotStart) {
-  e2e::WriteCatalogue(Work(""), spanishCatalogue);
-  const e2e::CatalogueFiles earlier = e2e::FilesOf(spanishCatalogue);
+  support::WriteCatalogue(Work(""), spanishCatalogue);
+  const support::CatalogueFiles earlier = support::FilesOf(spanishCatalogue);
   for (const char* name : {"wget.exe", "wget"}) {
     // A shell redirection: the script's PATH holds no programs.
     WriteBytes(Work(name), "#!/bin/sh\n: > \"$0.ran\"\n");
     chmod(Work(name).c_str(), 0755);
   }
-  fs::create_directories(dir_ / "empty");
+  fs::create_directories(stage_->Directory() / "empty");
   ASSERT_NO_FATAL_FAILURE(StartServer());
-  ASSERT_NO_FATAL_FAILURE(StartProgram((dir_ / "empty").string()));
+  ASSERT_NO_FATAL_FAILURE(StartProgram((stage_->Directory() / "empty").string()));
   ASSERT_TRUE(WaitForRow("No se pudo iniciar wget.exe.")) << terminal_->Describe();
   EXPECT_EQ(RowOf("No se pudo iniciar wget.exe."), 0);
   ASSERT_NO_FATAL_FAILURE(TypeToTheEnd("\r"));
@@ -499,9 +458,8 @@ bool Dangerous(const std::string& name) {
 // confirmation and no request; the others download under the name their
 // path gives.
 TEST_F(ProgramRun, HostileServerCannotNameADangerousFile) {
-  WriteBytes(dir_ / "wgetrc",
-             "use_proxy = off\ncontent_disposition = on\n"
-             "trust_server_names = on\n");
+  stage_->SetWgetrc("use_proxy = off\ncontent_disposition = on\n"
+                    "trust_server_names = on\n");
   struct Case {
     const char* name;
     Entry entry;
@@ -526,7 +484,7 @@ TEST_F(ProgramRun, HostileServerCannotNameADangerousFile) {
   std::vector<Entry> entries;
   for (const Case& c : cases) entries.push_back(c.entry);
   ServeCatalogue(entries);
-  WriteBytes(dir_ / "root" / ".bashrc", bashrc);
+  WriteBytes(Served("../.bashrc"), bashrc);
   const std::vector<std::string> faults = {
       "--redirect", basePath + "redirige.txt=/.bashrc",
       "--content-disposition", basePath + "adjunto.txt=.profile"};
@@ -535,7 +493,7 @@ TEST_F(ProgramRun, HostileServerCannotNameADangerousFile) {
     SCOPED_TRACE(c.name);
     fs::remove_all(Work(""));
     fs::create_directories(Work(""));
-    fs::remove(dir_ / "requests.log");
+    stage_->ForgetRequests();
     ASSERT_NO_FATAL_FAILURE(StartAtMenu(entries, faults));
     int promptRow = static_cast<int>(entries.size()) + 1;
     if (c.saved.empty()) {
@@ -561,7 +519,7 @@ TEST_F(ProgramRun, HostileServerCannotNameADangerousFile) {
     for (const std::string& name : WorkFiles()) {
       EXPECT_FALSE(Dangerous(name)) << name;
     }
-    server_.reset();
+    stage_->StopServer();
   }
 }
 
@@ -587,7 +545,7 @@ TEST_F(ProgramRun, SignalDuringADownloadEndsTheDownloaderToo) {
     SCOPED_TRACE(c.name);
     fs::remove_all(Work(""));
     fs::create_directories(Work(""));
-    fs::remove(dir_ / "requests.log");
+    stage_->ForgetRequests();
     ASSERT_NO_FATAL_FAILURE(StartAtMenu(
         spanishCatalogue, {"--slow", basePath + "archivos/mapa.txt"}));
     ASSERT_NO_FATAL_FAILURE(Choose("2\r"));
@@ -608,7 +566,7 @@ TEST_F(ProgramRun, SignalDuringADownloadEndsTheDownloaderToo) {
     EXPECT_FALSE(fs::exists(Work("wget-log")));
     EXPECT_FALSE(fs::exists(Work("mapa.txt")));
     if (runtime_test::Alive(downloader)) kill(downloader, SIGKILL);
-    server_.reset();
+    stage_->StopServer();
   }
 }
 

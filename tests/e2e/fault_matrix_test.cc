@@ -11,6 +11,7 @@
 // the terminal must be as usable as before: echo and line editing on,
 // keypad and cursor keys in their normal modes, the cursor shown, the
 // title untouched and no cell coloured.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -31,11 +32,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/catalogue_files.h"
-#include "tests/e2e/catalogue_server.h"
-#include "tests/e2e/files.h"
-#include "tests/e2e/port_lock.h"
+#include "tests/ci.h"
 #include "tests/harness/terminal.h"
+#include "tests/support/catalogue.h"
+#include "tests/support/files.h"
+#include "tests/support/path_search.h"
+#include "tests/support/scenario.h"
+#include "tests/support/stage.h"
 
 namespace {
 
@@ -43,28 +46,10 @@ namespace fs = std::filesystem;
 
 const std::string programPath = CATALOGO_E2E_PATH;
 const std::string holdFilePath = std::string(TEST_DRIVER_DIR) + "/hold_file";
-const std::string python = PYTHON3_PATH;
-const std::string wget = WGET_PATH;
-const std::string basePath = "/catalogo/";
-
-// The test's own PATH searched for `name`; empty if it is not there.
-std::string FindProgram(const std::string& name) {
-  const char* path = getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  for (std::size_t start = 0; start <= dirs.size();) {
-    std::size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    fs::path candidate = fs::path(dirs.substr(start, end - start)) / name;
-    if (end > start && access(candidate.c_str(), X_OK) == 0) {
-      return candidate.string();
-    }
-    start = end + 1;
-  }
-  return "";
-}
+const std::string& basePath = support::pathOnServer;
 
 // Root runs the unprivileged rows through it.
-const std::string setpriv = FindProgram("setpriv");
+const std::string setpriv = support::FindOnPath("setpriv");
 
 constexpr int rows = 30;
 constexpr int columns = 100;
@@ -77,9 +62,9 @@ constexpr int wgetTimeoutSeconds = 3;
 // Catalogues
 // ---------------------------------------------------------------------------
 
-using e2e::CatalogueFiles;
-using e2e::Entry;
-using e2e::FilesOf;
+using support::CatalogueFiles;
+using support::Entry;
+using support::FilesOf;
 
 const std::vector<Entry> servedCatalogue = {
     {"1", "Canci\xf3" "n de cuna", "archivos/cancion.txt"},
@@ -108,8 +93,6 @@ const std::vector<Entry> escapeCatalogue = {{"e", escapeName, "escapes.txt"}};
 // The table's vocabulary
 // ---------------------------------------------------------------------------
 
-// The prompt: a row ">" with the cursor behind its space.
-const std::string atPrompt = "> ";
 const std::string confirm = "Pulsa ENTER para continuar.";
 const std::string done = "Listo.";
 const std::string noMatch = "No hay ninguna entrada con esa tecla.";
@@ -117,37 +100,19 @@ const std::string failed = "La descarga ha fallado.";
 const std::string notStarted = "No se pudo iniciar wget.exe.";
 const std::string noCatalogue = "No se pudo descargar la lista de entradas.";
 
-// One thing the test does during a run, once a row of the screen shows
-// `when` whole (atPrompt: the prompt; empty: at once).
-struct Step {
-  enum class Act { type, resize, stopServer };
-  std::string when;
-  Act act = Act::type;
-  std::string bytes = {};
-  int rows = 0;
-  int columns = 0;
-};
+using support::AtPrompt;
+using support::Step;
 
-Step Type(const std::string& when, const std::string& bytes) {
-  return {when, Step::Act::type, bytes};
-}
-Step WaitFor(const std::string& when) { return Type(when, ""); }
-Step ResizeTo(const std::string& when, int newRows, int newColumns) {
-  return {when, Step::Act::resize, "", newRows, newColumns};
-}
-Step StopServer(const std::string& when) {
-  return {when, Step::Act::stopServer};
-}
+Step Type(const std::string& row, const std::string& keys) { return {row, keys}; }
+Step WaitFor(const std::string& row) { return {row}; }
 
-// Chooses `key` and confirms with text before Enter, so that the run ends
-// right after the message that follows the download.
-std::vector<Step> ChooseAndConfirm(const std::string& key) {
-  return {Type(atPrompt, key + "\r"), Type(confirm, "x\r")};
+// Chooses `key` at the prompt below `menuLines` lines and confirms with
+// text before Enter, so that the run ends right after the message that
+// follows the download.
+std::vector<Step> ChooseAndConfirm(const std::string& key,
+                                   std::size_t menuLines = 3) {
+  return {AtPrompt(menuLines, key + "\r"), Type(confirm, "x\r")};
 }
-
-// A key of no entry; Enter at the final pause.
-const std::vector<Step> chooseNothing = {Type(atPrompt, "1\r"),
-                                         Type(noMatch, "\r")};
 
 // Enter at the pause after `message`, which ends a run that cannot go on.
 std::vector<Step> EnterAfter(const std::string& message) {
@@ -193,12 +158,10 @@ struct Row {
   std::string chosenPath = {};  // the path of the chosen entry on the server
 };
 
-std::string MenuLine(const Entry& e) {
-  return e.key + " para descargar " + Shown(e.name);
-}
+using support::MenuLine;
 
 std::string Announcement(const Entry& e) {
-  return "Estas a punto de descargar " + Shown(e.name) + ".";
+  return "Estas a punto de descargar " + support::Shown(e.name) + ".";
 }
 
 // ---------------------------------------------------------------------------
@@ -233,7 +196,8 @@ std::vector<Row> Matrix() {
        .outcome = "the menu and the announcement as usual, then "
                   "\"La descarga ha fallado.\" instead of \"Listo.\"; "
                   "exit status 1",
-       .steps = {Type(atPrompt, "2\r"), StopServer(confirm),
+       .steps = {AtPrompt(3, "2\r"),
+                 {confirm, "", {}, Step::Act::stopServer},
                  Type("", "x\r")},
        .exitCode = 1,
        .shows = {MenuLine(mapa), Announcement(mapa), failed},
@@ -384,7 +348,8 @@ std::vector<Row> Matrix() {
        .outcome = "the run goes on on the smaller terminal: the menu stays "
                   "in view above the announcement, then \"Listo.\"; exit "
                   "status 0",
-       .steps = {ResizeTo(atPrompt, 12, 60), Type("", "2\r"),
+       .steps = {{">", "", support::Prompt(3), Step::Act::resize, 12, 60},
+                 Type("", "2\r"),
                  WaitFor(Announcement(mapa)), WaitFor(confirm),
                  Type(MenuLine(mapa), "x\r")},
        .exitCode = 0,
@@ -397,7 +362,7 @@ std::vector<Row> Matrix() {
                   "title, colours, cursor and key modes stay as they were; "
                   "the entry downloads, \"Listo.\"; exit status 0",
        .served = escapeCatalogue,
-       .steps = ChooseAndConfirm("e"),
+       .steps = ChooseAndConfirm("e", 1),
        .exitCode = 0,
        .shows = {"e para descargar " + escapeNameShown,
                  "Estas a punto de descargar " + escapeNameShown + ".", done},
@@ -429,10 +394,9 @@ std::string TestName(const char* fault) {
 // Files and processes
 // ---------------------------------------------------------------------------
 
-using e2e::ReadBytes;
-using e2e::WriteBytes;
+using support::ReadBytes;
+using support::WriteBytes;
 
-using e2e::WriteCatalogue;
 
 // tests/drivers/hold_file, holding a file open (share mode 0) until it is
 // released or destroyed.
@@ -503,60 +467,34 @@ class HeldFile {
 class FaultMatrix : public ::testing::TestWithParam<Row> {
  protected:
   void SetUp() override {
-    SKIP_UNLESS_PRESENT(python.empty() || wget.empty() ? "wget or python3" : "");
-    lock_ = std::make_unique<PortLock>(CATALOGO_E2E_PORT);
-    ASSERT_TRUE(lock_->Held());
-    char pattern[] = "/tmp/catalogo-faults-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    fs::create_directories(Work(""));
-    fs::create_directories(dir_ / "empty");
+    SKIP_UNLESS_PRESENT(support::MissingE2eTools());
     // wget reads no configuration but ours, goes through no proxy, tries
     // once and waits a bounded time.
-    WriteBytes(dir_ / "wgetrc", "use_proxy = off\nhsts = off\ntries = 1\n"
-                               "timeout = " +
-                                   std::to_string(wgetTimeoutSeconds) + "\n");
-    WriteBytes(dir_ / "system-wgetrc", "");
-    for (const char* proxy : {"http_proxy", "HTTP_PROXY", "https_proxy",
-                              "HTTPS_PROXY", "no_proxy", "NO_PROXY"}) {
-      unsetenv(proxy);
-    }
+    stage_ = std::make_unique<support::Stage>(
+        "use_proxy = off\nhsts = off\ntries = 1\ntimeout = " +
+        std::to_string(wgetTimeoutSeconds) + "\n");
+    ASSERT_TRUE(stage_->Ready());
+    fs::create_directories(Dir() / "empty");
   }
 
   void TearDown() override {
     terminal_.reset();
     held_.reset();
-    server_.reset();
-    if (!dir_.empty()) {
-      std::error_code ignored;
-      fs::permissions(Work(""), fs::perms::owner_all, fs::perm_options::add,
-                      ignored);
-      fs::remove_all(dir_, ignored);
-    }
-    lock_.reset();
+    stage_.reset();
   }
 
-  fs::path Served(const std::string& path) {
-    return dir_ / "root" / "catalogo" / path;
-  }
-  fs::path Work(const std::string& name) { return dir_ / "work" / name; }
+  const fs::path& Dir() { return stage_->Directory(); }
+  fs::path Served(const std::string& path) { return stage_->Served(path); }
+  fs::path Work(const std::string& name) { return stage_->Work() / name; }
 
   void Arrange(const Row& row) {
-    WriteCatalogue(Served(""), FilesOf(row.served));
-    for (const auto* entries : {&row.served, &earlierCatalogue}) {
-      for (const Entry& e : *entries) {
-        WriteBytes(Served(e.path),
-                  "contenido de " + e.path + "\r\n" + std::string(4000, 'x'));
-      }
-    }
-    if (row.earlierRun) WriteCatalogue(Work(""), FilesOf(earlierCatalogue));
+    const std::string extra(4000, 'x');
+    stage_->ServeCatalogue(row.served, extra);
+    stage_->ServeFiles(earlierCatalogue, extra);
+    if (row.earlierRun) support::WriteCatalogue(Work(""), earlierCatalogue);
     if (row.server == Server::up) {
-      server_ = std::make_unique<CatalogueServer>(
-          python, dir_ / "root", dir_ / "requests.log", CATALOGO_E2E_PORT,
-          row.serverFaults);
-      ASSERT_TRUE(server_->Listening())
-          << "the test server could not listen on 127.0.0.1:"
-          << CATALOGO_E2E_PORT;
+      ASSERT_TRUE(stage_->StartServer(row.serverFaults))
+          << "the test server could not listen on 127.0.0.1:" << support::e2ePort;
     }
     if (!row.heldFile.empty()) {
       held_ = std::make_unique<HeldFile>(Work(row.heldFile));
@@ -570,16 +508,11 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
     options.rows = rows;
     options.columns = columns;
     options.workingDirectory = Work("").string();
-    std::string path = row.downloader == Downloader::onPath
-                           ? fs::path(wget).parent_path().string()
-                           : (dir_ / "empty").string();
-    options.environment = {
-        "PATH=" + path,
-        "HOME=" + dir_.string(),
-        "WGETRC=" + (dir_ / "wgetrc").string(),
-        "SYSTEM_WGETRC=" + (dir_ / "system-wgetrc").string(),
-        "LC_ALL=C",
-    };
+    options.environment = stage_->Environment();
+    options.environment.push_back(
+        "PATH=" + (row.downloader == Downloader::onPath
+                       ? support::WgetDirectory()
+                       : (Dir() / "empty").string()));
     if (row.output == Output::devFull) options.standardOutputFile = "/dev/full";
     if (row.input == Input::closed) {
       options.standardInput = harness::Options::Input::closed;
@@ -594,16 +527,16 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
   // and read anywhere, runs the program as nobody; another user is held by
   // the permissions as they are.
   void MakeUnprivileged(harness::Options& options, User user) {
-    fs::create_directories(dir_ / "bin");
-    fs::copy_file(programPath, dir_ / "bin" / "catalogo");
+    fs::create_directories(Dir() / "bin");
+    fs::copy_file(programPath, Dir() / "bin" / "catalogo");
     const auto readable = fs::perms::owner_all | fs::perms::group_read |
                           fs::perms::group_exec | fs::perms::others_read |
                           fs::perms::others_exec;
-    for (const fs::path& p : {dir_, dir_ / "bin", dir_ / "bin" / "catalogo"}) {
+    for (const fs::path& p : {Dir(), Dir() / "bin", Dir() / "bin" / "catalogo"}) {
       fs::permissions(p, readable);
     }
     for (const char* name : {"wgetrc", "system-wgetrc"}) {
-      fs::permissions(dir_ / name, fs::perms::others_read, fs::perm_options::add);
+      fs::permissions(Dir() / name, fs::perms::others_read, fs::perm_options::add);
     }
     for (const auto& entry : fs::directory_iterator(Work(""))) {
       fs::permissions(entry.path(), fs::perms::others_read,
@@ -614,7 +547,7 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
     } else {
       fs::permissions(Work(""), fs::perms::all);
     }
-    options.argv = {(dir_ / "bin" / "catalogo").string()};
+    options.argv = {(Dir() / "bin" / "catalogo").string()};
     if (geteuid() == 0) {
       options.argv.insert(options.argv.begin(),
                           {setpriv, "--reuid=nobody", "--regid=nogroup",
@@ -622,29 +555,10 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
     }
   }
 
-  // Waits until the screen shows `text` (see Step) and does what the step
-  // says.
+  // Waits for what `step` waits for, and does what it says.
   void Do(const Step& step) {
-    if (step.when == atPrompt) {
-      ASSERT_TRUE(terminal_->WaitFor([&] {
-        harness::Position cursor = terminal_->Cursor();
-        return cursor.column == 2 && terminal_->Row(cursor.row) == ">";
-      })) << "waiting for the prompt\n" << terminal_->Describe();
-    } else if (!step.when.empty()) {
-      ASSERT_TRUE(terminal_->WaitFor([&] { return Shows(step.when); }))
-          << "waiting for \"" << step.when << "\"\n" << terminal_->Describe();
-    }
-    switch (step.act) {
-      case Step::Act::type:
-        terminal_->Type(step.bytes);
-        break;
-      case Step::Act::resize:
-        terminal_->Resize(step.rows, step.columns);
-        break;
-      case Step::Act::stopServer:
-        server_->Stop();
-        break;
-    }
+    std::string failure = support::Drive(*terminal_, step, stage_.get());
+    ASSERT_EQ(failure, "") << terminal_->Describe();
   }
 
   bool Shows(const std::string& text) {
@@ -715,9 +629,7 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
     }
   }
 
-  fs::path dir_;
-  std::unique_ptr<PortLock> lock_;
-  std::unique_ptr<CatalogueServer> server_;
+  std::unique_ptr<support::Stage> stage_;
   std::unique_ptr<HeldFile> held_;
   std::unique_ptr<harness::Terminal> terminal_;
 };

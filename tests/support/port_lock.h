@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace support {
+
 class PortLock {
  public:
   // Waits until no other test holds the port.
@@ -31,3 +33,5 @@ class PortLock {
  private:
   int fd_ = -1;
 };
+
+}  // namespace support

@@ -1,5 +1,5 @@
 // The test catalogue server (catalogue_server.py beside this file) as a
-// child of a test, and what the terminal shows for the catalogue's text.
+// child of a test.
 #pragma once
 
 #include <fcntl.h>
@@ -14,21 +14,23 @@
 #include <string>
 #include <vector>
 
-#include "tests/ci.h"
-#include "tests/harness/terminal.h"
-
 extern char** environ;
+
+namespace support {
 
 // Serves `root` on 127.0.0.1:`port` until stopped or destroyed, logging
 // each request path to `log`. `faults` are further arguments of the script
-// (--status PATH=CODE, --short PATH, --slow PATH).
+// (see the script: --status, --short, --slow, --redirect,
+// --content-disposition, --catch-all).
 class CatalogueServer {
  public:
-  CatalogueServer(const std::string& python, const std::filesystem::path& root,
+  // `script` is catalogue_server.py, run by `python`.
+  CatalogueServer(const std::string& python, const std::string& script,
+                  const std::filesystem::path& root,
                   const std::filesystem::path& log, int port,
                   const std::vector<std::string>& faults = {}) {
     std::string portText = std::to_string(port);
-    std::vector<std::string> argv = {python, CATALOGUE_SERVER_SCRIPT,
+    std::vector<std::string> argv = {python, script,
                                      "--root", root.string(),
                                      "--log", log.string(),
                                      "--port", portText};
@@ -52,7 +54,7 @@ class CatalogueServer {
     std::string said;
     pollfd ready{out[0], POLLIN, 0};
     while (said.find('\n') == std::string::npos &&
-           poll(&ready, 1, harness::defaultTimeoutMs) == 1) {
+           poll(&ready, 1, startTimeoutMs) == 1) {
       char bytes[64];
       ssize_t count = read(out[0], bytes, sizeof bytes);
       if (count <= 0) break;
@@ -76,22 +78,9 @@ class CatalogueServer {
   }
 
  private:
+  static constexpr int startTimeoutMs = 10000;
   pid_t pid_ = -1;
   bool listening_ = false;
 };
 
-
-// What the terminal shows for Windows-1252 text whose letters are all in
-// the Latin-1 range (the accented letters of Spanish): their UTF-8.
-inline std::string Shown(const std::string& windows1252) {
-  std::string utf8;
-  for (unsigned char c : windows1252) {
-    if (c < 0x80) {
-      utf8 += static_cast<char>(c);
-    } else {
-      utf8 += static_cast<char>(0xC0 | (c >> 6));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return utf8;
-}
+}  // namespace support

@@ -14,9 +14,11 @@
 #include <regex>
 #include <string>
 
-#include "tests/e2e/catalogue_server.h"
-#include "tests/e2e/port_lock.h"
+#include "tests/ci.h"
 #include "tests/harness/terminal.h"
+#include "tests/support/files.h"
+#include "tests/support/port_lock.h"
+#include "tests/support/stage.h"
 
 namespace {
 
@@ -26,11 +28,6 @@ const fs::path sourceDir = CATALOGO_SOURCE_DIR;
 constexpr int demoPort = 8642;
 // The first run configures and builds the program.
 constexpr int buildTimeoutMs = 600000;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
 
 // A socket bound to the demo's port on 127.0.0.1, or -1 when it is taken.
 int BindDemoPort() {
@@ -69,11 +66,8 @@ harness::Options DemoOptions(const fs::path& dir) {
 class Demo : public ::testing::Test {
  protected:
   void SetUp() override {
-    SKIP_UNLESS_PRESENT(access("/usr/bin/wget", X_OK) != 0 ||
-                                access("/usr/bin/python3", X_OK) != 0
-                            ? "wget or python3"
-                            : "");
-    lock_ = std::make_unique<PortLock>(demoPort);
+    SKIP_UNLESS_PRESENT(support::MissingE2eTools());
+    lock_ = std::make_unique<support::PortLock>(demoPort);
     ASSERT_TRUE(lock_->Held());
     int probe = BindDemoPort();
     ASSERT_GE(probe, 0) << "port " << demoPort << " is taken: is a demo running?";
@@ -86,7 +80,7 @@ class Demo : public ::testing::Test {
     if (!dir_.empty()) fs::remove_all(dir_);
   }
 
-  std::unique_ptr<PortLock> lock_;
+  std::unique_ptr<support::PortLock> lock_;
   fs::path dir_;
 };
 
@@ -120,10 +114,10 @@ TEST_F(Demo, RunsTheProgramAgainstTheDemoCatalogue) {
                                 std::regex("What it downloaded is in (\\S+):")))
       << terminal.Describe();
   fs::path downloads = found[1].str();
-  EXPECT_EQ(ReadFile(downloads / "poema-otono.txt"),
-            ReadFile(sourceDir / "demo" / "archivos" / "poema-otono.txt"));
+  EXPECT_EQ(support::ReadBytes(downloads / "poema-otono.txt"),
+            support::ReadBytes(sourceDir / "demo" / "archivos" / "poema-otono.txt"));
   for (const char* file : {"1.zvd", "2.zvd", "3.zvd"}) {
-    EXPECT_EQ(ReadFile(downloads / file), ReadFile(sourceDir / "demo" / file))
+    EXPECT_EQ(support::ReadBytes(downloads / file), support::ReadBytes(sourceDir / "demo" / file))
         << file;
   }
   fs::remove_all(downloads.parent_path());

@@ -1,5 +1,6 @@
-// Catalogues for the end-to-end tests: entries, and the three files
-// (keys, names, paths) that a server holds for them.
+// Catalogues for the end-to-end tests: entries, the three files (keys,
+// names, paths) that a server holds for them, and what the terminal shows
+// of their Windows-1252 text.
 #pragma once
 
 #include <array>
@@ -7,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/files.h"
+#include "tests/support/files.h"
 
-namespace e2e {
+namespace support {
 
 struct Entry {
   std::string key;
@@ -42,4 +43,24 @@ inline void WriteCatalogue(const std::filesystem::path& directory,
   WriteCatalogue(directory, FilesOf(entries));
 }
 
-}  // namespace e2e
+// What the terminal shows for Windows-1252 text whose letters are all in
+// the Latin-1 range (the accented letters of Spanish): their UTF-8.
+inline std::string Shown(const std::string& windows1252) {
+  std::string utf8;
+  for (unsigned char c : windows1252) {
+    if (c < 0x80) {
+      utf8 += static_cast<char>(c);
+    } else {
+      utf8 += static_cast<char>(0xC0 | (c >> 6));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return utf8;
+}
+
+// "Mapa de España" -> "2 para descargar Mapa de España", as shown.
+inline std::string MenuLine(const Entry& e) {
+  return e.key + " para descargar " + Shown(e.name);
+}
+
+}  // namespace support

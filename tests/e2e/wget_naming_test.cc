@@ -1,0 +1,128 @@
+// The program's judgement of a download's name against the real wget.
+//
+// For a table of entry paths, ordinary and hostile, wget is run as the
+// program runs it (its options, then the address) against the test server,
+// with a wgetrc that lets the server name what it sends; the name wget saves
+// under is then compared with what SavedFileName and IsSafeFileName make of
+// the same address. A name that begins with "." or is wget.exe must never
+// be one the program lets through; and where the program lets a name
+// through, wget must save under that very name.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cctype>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/saved_name.h"
+#include "tests/ci.h"
+#include "tests/support/files.h"
+#include "tests/support/path_search.h"
+#include "tests/support/stage.h"
+#include "tests/unit/runtime_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string& base = support::e2eAddress;
+
+bool Dangerous(const std::string& name) {
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  while (!lower.empty() && (lower.back() == '.' || lower.back() == ' ')) lower.pop_back();
+  return name.empty() || name[0] == '.' || lower == "wget.exe";
+}
+
+// Bytes that wget writes escaped ("%XX") in a name: the comparison of
+// names skips names that hold them.
+bool HoldsEscapedBytes(const std::string& name) {
+  for (unsigned char c : name) {
+    if (c < 32 || c == 127 || c == '/') return true;
+  }
+  return false;
+}
+
+// The words of downloadOptions, as the program's command line splits them.
+std::vector<std::string> OptionWords() {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : downloadOptions) {
+    if (c == ' ') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+TEST(WgetNaming, ProgramLetsNoDangerousNameThrough) {
+  SKIP_UNLESS_PRESENT(support::MissingE2eTools());
+  support::Stage stage("use_proxy = off\ntries = 1\ncontent_disposition = on\n"
+                       "trust_server_names = on\n");
+  ASSERT_TRUE(stage.Ready());
+  support::WriteBytes(stage.Served("../.bashrc"), "bashrc\n");
+  support::WriteBytes(stage.Served("adjunto"), "adjunto\n");
+  ASSERT_TRUE(stage.StartServer(
+      {"--catch-all", "--redirect", support::pathOnServer + "redirige=/.bashrc",
+       "--content-disposition", support::pathOnServer + "adjunto=.profile"}));
+
+  const char* paths[] = {
+      "archivos/normal.txt", "mi%20archivo.txt", "%C3%A9t%C3%A9.txt",
+      "redirige", "adjunto", "q?y=1", "x/?.x", "x/", "x/f#.frag",
+      "x/a%23b", "x/a;b=c", "x/%zz", "x/a%2",
+      ".wgetrc", "x/%2Ebash_profile", "x/%2e%2E%2Fprofile", "x/../.hidden",
+      "x/.%2E/.h2", "x/%2E%2E/zz", "x/.", "x/..", "x/%2E", "x/a%2F.b",
+      "x/a%5C.b", "x/q?a%2F.b", "x/%20.lead", "WGET.EXE", "x/wget.exe.",
+      "x/WGET.EXE%20", "x/wget.exe%20.%20", "x/Wget.Exe", "x/%01ctl",
+  };
+  // wget names files differently in a UTF-8 locale, where it takes the
+  // address as an international one: both kinds of locale, then.
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    for (const char* path : paths) {
+      SCOPED_TRACE(std::string(locale) + " " + path);
+      const std::string address = base + path;
+      fs::path work = stage.Work();
+      fs::remove_all(work);
+      fs::create_directories(work);
+      runtime_test::ProcessOptions options;
+      options.argv = {support::FindOnPath("wget"), "-q"};
+      for (const std::string& word : OptionWords()) options.argv.push_back(word);
+      options.argv.push_back(address);
+      options.environment = stage.Environment();
+      options.environment.push_back("PATH=/usr/bin:/bin");
+      options.environment.push_back(std::string("LC_ALL=") + locale);
+      options.workingDirectory = work.string();
+      runtime_test::ProcessResult run = runtime_test::RunProcess(options);
+      ASSERT_TRUE(run.finished) << run.startError;
+
+      std::vector<std::string> saved;
+      for (const auto& entry : fs::recursive_directory_iterator(work)) {
+        if (entry.is_regular_file()) {
+          saved.push_back(fs::relative(entry.path(), work).string());
+        }
+      }
+      ASSERT_LE(saved.size(), 1u);
+      const std::string ours(SavedFileName(address).View());
+      const bool allowed = IsSafeFileName(ours);
+      if (!saved.empty() && Dangerous(saved[0])) {
+        EXPECT_FALSE(allowed) << "wget saved \"" << saved[0] << "\"";
+      }
+      // What the program lets through, wget saves, and under that name.
+      if (allowed) {
+        EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
+        ASSERT_EQ(saved.size(), 1u);
+        if (!HoldsEscapedBytes(ours)) {
+          EXPECT_EQ(saved[0], ours);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

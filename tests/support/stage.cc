@@ -1,0 +1,114 @@
+#include "tests/support/stage.h"
+
+#include <stdlib.h>
+
+#include <fstream>
+
+#include "tests/support/catalogue_server.h"
+#include "tests/support/files.h"
+#include "tests/support/path_search.h"
+#include "tests/support/port_lock.h"
+
+namespace support {
+
+namespace fs = std::filesystem;
+
+std::string MissingE2eTools() {
+  if (FindOnPath("wget").empty()) return "wget is not installed (scripts/install-deps)";
+  if (FindOnPath("python3").empty()) return "python3 is not installed (scripts/install-deps)";
+  return "";
+}
+
+std::string WgetDirectory() { return fs::path(FindOnPath("wget")).parent_path().string(); }
+
+Stage::Stage(const std::string& wgetrc, const std::vector<std::string>& works)
+    : works_(works) {
+  lock_ = std::make_unique<PortLock>(e2ePort);
+  char pattern[] = "/tmp/catalogo-e2e-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return;
+  directory_ = pattern;
+  fs::create_directories(Served(""));
+  for (const std::string& work : works_) fs::create_directories(Work(work));
+  SetWgetrc(wgetrc);
+  WriteBytes(directory_ / "system-wgetrc", "");
+}
+
+Stage::~Stage() {
+  server_.reset();
+  if (!directory_.empty()) {
+    // A test may have taken the owner's rights away from a working
+    // directory, to run the program in one it cannot write.
+    std::error_code ignored;
+    for (const std::string& work : works_) {
+      fs::permissions(Work(work), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::remove_all(directory_, ignored);
+  }
+  lock_.reset();
+}
+
+bool Stage::Ready() const { return !directory_.empty() && lock_->Held(); }
+
+fs::path Stage::Served(const std::string& path) const {
+  return directory_ / "root" / fs::path(pathOnServer).relative_path() / path;
+}
+
+fs::path Stage::Work(const std::string& name) const { return directory_ / name; }
+
+void Stage::SetWgetrc(const std::string& lines) const {
+  WriteBytes(directory_ / "wgetrc", lines);
+}
+
+void Stage::ServeCatalogue(const std::vector<Entry>& entries,
+                           const std::string& extra) const {
+  WriteCatalogue(Served(""), entries);
+  ServeFiles(entries, extra);
+}
+
+void Stage::ServeFiles(const std::vector<Entry>& entries,
+                       const std::string& extra) const {
+  for (const Entry& e : entries) {
+    WriteBytes(Served(e.path), "contenido de " + e.path + "\r\n" + extra);
+  }
+}
+
+bool Stage::StartServer(const std::vector<std::string>& faults) {
+  std::string python = FindOnPath("python3");
+  if (!Ready() || python.empty()) return false;
+  server_ = std::make_unique<CatalogueServer>(python, CATALOGUE_SERVER_SCRIPT,
+                                              directory_ / "root",
+                                              directory_ / "requests.log",
+                                              e2ePort, faults);
+  return server_->Listening();
+}
+
+void Stage::StopServer() {
+  if (server_) server_->Stop();
+}
+
+std::vector<std::string> Stage::Requests() const {
+  std::vector<std::string> paths;
+  std::ifstream in(directory_ / "requests.log", std::ios::binary);
+  for (std::string line; std::getline(in, line);) paths.push_back(line);
+  return paths;
+}
+
+void Stage::ForgetRequests() const {
+  std::error_code ignored;
+  fs::remove(directory_ / "requests.log", ignored);
+}
+
+std::vector<std::string> Stage::Environment() const {
+  return {
+      "HOME=" + directory_.string(),
+      "WGETRC=" + (directory_ / "wgetrc").string(),
+      "SYSTEM_WGETRC=" + (directory_ / "system-wgetrc").string(),
+      "http_proxy=", "HTTP_PROXY=", "https_proxy=", "HTTPS_PROXY=",
+      "no_proxy=", "NO_PROXY=",
+      // Wine's console writes to the terminal in the locale's character
+      // set: in plain C it shows accented letters as their bare ones.
+      "LC_ALL=C.UTF-8",
+  };
+}
+
+}  // namespace support
