@@ -149,13 +149,6 @@ void DeleteTemporaryFiles(int first, int end) {
 
 }  // namespace
 
-void Append(LongText& text, std::string_view piece) {
-  std::size_t room = LongText::capacity - text.length;
-  std::size_t count = piece.size() < room ? piece.size() : room;
-  std::memcpy(text.bytes + text.length, piece.data(), count);
-  text.length = static_cast<std::uint16_t>(text.length + count);
-}
-
 // ---------------------------------------------------------------------------
 // The run
 // ---------------------------------------------------------------------------

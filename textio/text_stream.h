@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "textio/short_text.h"
+#include "textio/bounded_text.h"
 
 enum class StreamState : std::uint8_t {
   unbound = 0,  // never bound: all fields zero
