@@ -7,7 +7,7 @@
 #include "platform/command_line.h"
 #include "platform/platform.h"
 #include "runtime/run.h"
-#include "textio/console.h"
+#include "textio/window_writer.h"
 #include "textio/text_stream.h"
 
 Flow flow;
@@ -156,6 +156,7 @@ void DeleteTemporaryFiles(int first, int end) {
 __attribute__((noinline)) void MainBody() {
   BindStandardStreams();
   StartConsole();
+  CheckIo();
 
   DownloaderOutcome fetched = FetchCatalogue();
   if (fetched != DownloaderOutcome::succeeded) {
@@ -164,7 +165,7 @@ __attribute__((noinline)) void MainBody() {
                       ? notStartedMessage
                       : catalogueFailedMessage);
     FinalPause();
-    exitStatus = 1;
+    stopRecord.exitStatus = 1;
     EndRun();
   }
 
@@ -261,7 +262,7 @@ __attribute__((noinline)) void DownloadChoice(std::uint8_t choice) {
   if (!matched || !IsSafeFileName(SavedFileName(flow.downloadAddress.View()).View())) {
     WriteTextLine(matched ? unsafeNameMessage : noMatchMessage);
     FinalPause();
-    exitStatus = 1;
+    stopRecord.exitStatus = 1;
     return;
   }
   WriteTextLine(flow.announcement);
@@ -289,7 +290,7 @@ __attribute__((noinline)) void DownloadChoice(std::uint8_t choice) {
       break;
   }
   FinalPause();
-  if (outcome != DownloaderOutcome::succeeded) exitStatus = 1;
+  if (outcome != DownloaderOutcome::succeeded) stopRecord.exitStatus = 1;
 }
 
 // The child shares the console and the current directory, and runs in the

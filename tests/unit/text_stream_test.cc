@@ -251,7 +251,7 @@ TEST_F(TextStreamTest, PendingCodeMakesOperationsDoNothing) {
 TextStream WriterOn(int fd) {
   TextStream out{};
   BindStream(out, ShortText{});
-  out.device = Device::standardHandle;
+  out.device = &standardHandleDevice;
   out.state = StreamState::writing;
   out.handle = platform::GetStdHandle(
       fd == 1 ? platform::STD_OUTPUT_HANDLE : platform::STD_ERROR_HANDLE);
