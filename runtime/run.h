@@ -32,9 +32,9 @@ enum class RunPhase : std::uint8_t {
   endingAfterFault,  // a fault came while ending: the process only exits
 };
 
-// The run's process-wide state, zero at start. Written by the routines of
-// this layer, but for exitStatus, which the program flow may set for a
-// normal end that must not count as success.
+// The run's process-wide state, zero at start. Written only by the
+// routines below, except exitStatus, which the program flow may also set
+// for a normal end that must not count as success.
 struct StopRecord {
   std::uint16_t stopCode;
   // The place of the failing check or faulting instruction, as an image
