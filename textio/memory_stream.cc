@@ -19,7 +19,8 @@ void RefillFromMemory(TextStream& stream) {
   }
   std::size_t size = streamBufferSize;
   if (!file.refillSizes.empty()) {
-    std::uint32_t chosen = file.refillSizes[file.refills % file.refillSizes.size()];
+    std::uint32_t chosen =
+        file.refillSizes[file.refills % file.refillSizes.size()];
     if (chosen != 0 && chosen < size) size = chosen;
   }
   if (size > left) size = left;

@@ -32,8 +32,9 @@ void TakeConsoleCursor() {
 }
 
 void PutConsoleCursor() {
-  platform::SetConsoleCursorPosition(
-      ConsoleHandle(), CellAt(windowWriter.cursorColumn, windowWriter.cursorRow));
+  const WindowWriter& w = windowWriter;
+  platform::SetConsoleCursorPosition(ConsoleHandle(),
+                                     CellAt(w.cursorColumn, w.cursorRow));
 }
 
 void WriteWindow(TextStream& stream) {
@@ -115,11 +116,12 @@ void ScrollWindowUp() {
 
 void ClearScreen() {
   const platform::Rect& w = windowWriter.ConsoleWindow;
+  std::uint8_t attribute = windowWriter.cellAttribute;
   platform::Handle console = ConsoleHandle();
   std::uint32_t width = static_cast<std::uint32_t>(w.right - w.left + 1);
   std::uint32_t written = 0;
   for (std::int32_t row = w.top; row <= w.bottom; ++row) {
-    platform::FillConsoleOutputAttribute(console, windowWriter.cellAttribute, width,
+    platform::FillConsoleOutputAttribute(console, attribute, width,
                                          CellAt(w.left, row), &written);
     platform::FillConsoleOutputCharacterA(console, ' ', width,
                                           CellAt(w.left, row), &written);
@@ -132,7 +134,8 @@ void StartConsole() {
 
   platform::ConsoleScreenBufferInfo info{};
   platform::GetConsoleScreenBufferInfo(ConsoleHandle(), &info);
-  windowWriter.cellAttribute = static_cast<std::uint8_t>(info.wAttributes & 0xFF);
+  windowWriter.cellAttribute =
+      static_cast<std::uint8_t>(info.wAttributes & 0xFF);
   windowWriter.ConsoleWindow =
       platform::Rect{info.srWindow.Left + 1, info.srWindow.Top + 1,
                      info.srWindow.Right + 1, info.srWindow.Bottom + 1};

@@ -134,7 +134,8 @@ TEST_F(TextStreamTest, CRLFSplitByRefillIsOneLineEnd) {
   // 255 bytes, then CR as byte 256 and LF as byte 257.
   std::string first(255, 'x');
   MemoryReader reader(first + "\r\nnext\n");
-  EXPECT_EQ(ReadLines(reader.stream), (std::vector<std::string>{first, "next"}));
+  EXPECT_EQ(ReadLines(reader.stream),
+            (std::vector<std::string>{first, "next"}));
 }
 
 TEST_F(TextStreamTest, LongLineKeepsFirst255AndLeavesRestForSkipLine) {
