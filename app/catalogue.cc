@@ -1,5 +1,6 @@
 #include "app/catalogue.h"
 
+#include "runtime/run.h"
 #include "textio/text_stream.h"
 
 Catalogue catalogue;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "textio/short_text.h"
+#include "textio/bounded_text.h"
 
 constexpr int catalogueSlots = 1000;  // slot 0 is never used
 

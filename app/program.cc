@@ -7,7 +7,7 @@
 #include "platform/command_line.h"
 #include "platform/platform.h"
 #include "runtime/run.h"
-#include "textio/console.h"
+#include "textio/window_writer.h"
 #include "textio/text_stream.h"
 
 Flow flow;
@@ -149,13 +149,6 @@ void DeleteTemporaryFiles(int first, int end) {
 
 }  // namespace
 
-void Append(LongText& text, std::string_view piece) {
-  std::size_t room = LongText::capacity - text.length;
-  std::size_t count = piece.size() < room ? piece.size() : room;
-  std::memcpy(text.bytes + text.length, piece.data(), count);
-  text.length = static_cast<std::uint16_t>(text.length + count);
-}
-
 // ---------------------------------------------------------------------------
 // The run
 // ---------------------------------------------------------------------------
@@ -163,6 +156,7 @@ void Append(LongText& text, std::string_view piece) {
 __attribute__((noinline)) void MainBody() {
   BindStandardStreams();
   StartConsole();
+  CheckIo();
 
   DownloaderOutcome fetched = FetchCatalogue();
   if (fetched != DownloaderOutcome::succeeded) {
@@ -171,7 +165,7 @@ __attribute__((noinline)) void MainBody() {
                       ? notStartedMessage
                       : catalogueFailedMessage);
     FinalPause();
-    exitStatus = 1;
+    stopRecord.exitStatus = 1;
     EndRun();
   }
 
@@ -268,7 +262,7 @@ __attribute__((noinline)) void DownloadChoice(std::uint8_t choice) {
   if (!matched || !IsSafeFileName(SavedFileName(flow.downloadAddress.View()).View())) {
     WriteTextLine(matched ? unsafeNameMessage : noMatchMessage);
     FinalPause();
-    exitStatus = 1;
+    stopRecord.exitStatus = 1;
     return;
   }
   WriteTextLine(flow.announcement);
@@ -296,7 +290,7 @@ __attribute__((noinline)) void DownloadChoice(std::uint8_t choice) {
       break;
   }
   FinalPause();
-  if (outcome != DownloaderOutcome::succeeded) exitStatus = 1;
+  if (outcome != DownloaderOutcome::succeeded) stopRecord.exitStatus = 1;
 }
 
 // The child shares the console and the current directory, and runs in the

@@ -2,25 +2,14 @@
 // download the chosen entry.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "textio/short_text.h"
+#include "textio/bounded_text.h"
 
 // A text too long for a ShortText: a download address (the base address
 // and a whole stored path, never cut) or an argument text built from one.
-struct LongText {
-  static constexpr std::size_t capacity = 1024;
-
-  std::uint16_t length;
-  char bytes[capacity];
-
-  std::string_view View() const { return {bytes, length}; }
-};
-
-// Appends as many bytes of `piece` as still fit.
-void Append(LongText& text, std::string_view piece);
+using LongText = BoundedText<1024>;
 
 // What became of one run of the downloader.
 enum class DownloaderOutcome : std::uint8_t {

@@ -17,7 +17,6 @@
 
 namespace {
 
-const char* const fileNames[3] = {"1.zvd", "2.zvd", "3.zvd"};
 int entries = 0;  // lines of "3.zvd", as the first load found them
 
 void CountPerEntry(benchmark::State& state) {
@@ -41,7 +40,7 @@ void ReadFiles(benchmark::State& state) {
   static char buffer[1 << 16];
   std::size_t chunk = static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
-    for (const char* name : fileNames) {
+    for (const char* name : catalogueFileNames) {
       int fd = open(name, O_RDONLY | O_CLOEXEC);
       if (fd < 0) {
         state.SkipWithError("open failed");

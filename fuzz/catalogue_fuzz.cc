@@ -24,10 +24,9 @@
 namespace {
 
 char workDirectory[] = "/tmp/catalogue_fuzz.XXXXXX";
-const char* const fileNames[3] = {"1.zvd", "2.zvd", "3.zvd"};
 
 void RemoveWorkDirectory() {
-  for (const char* name : fileNames) unlink(name);
+  for (const char* name : catalogueFileNames) unlink(name);
   if (chdir("/") == 0) rmdir(workDirectory);
 }
 
@@ -107,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   files[0] = provider.ConsumeBytes<std::uint8_t>(length1);
   files[1] = provider.ConsumeBytes<std::uint8_t>(length2);
   files[2] = provider.ConsumeRemainingBytes<std::uint8_t>();
-  for (int i = 0; i < 3; ++i) WriteWholeFile(fileNames[i], files[i]);
+  for (int i = 0; i < 3; ++i) WriteWholeFile(catalogueFileNames[i], files[i]);
 
   std::memset(&catalogue, 0, sizeof catalogue);
   LoadCatalogue();  // a stop ends the process: a finding

@@ -1,18 +1,8 @@
-// The stages of a run that the fault filter must tell apart, and the
-// places the filter resumes into when a fault comes while the run ends.
-// Internal to runtime/.
+// The places the fault filter resumes into when a fault comes while the
+// run ends. Internal to runtime/.
 #pragma once
 
 #include <cstdint>
-
-enum class RunPhase : std::uint8_t {
-  running,           // from StartRun until EndRun is entered
-  ending,            // the exit sequence, outside the back-trace walk
-  walking,           // the back-trace walk
-  endingAfterFault,  // a fault came while ending: the process only exits
-};
-
-extern RunPhase runPhase;
 
 // The exit sequence from the empty line that closes the report on: the
 // flushes, the filter unregistered, ExitProcess.

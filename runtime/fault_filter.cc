@@ -50,7 +50,7 @@ alignas(64) unsigned char reserveStack[reserveStackSize];
 // that anything reads: none of them returns.
 
 [[noreturn]] __attribute__((noinline)) void StopForProcessorFault() {
-  stopStackPointer = faultStop.stackPointer;
+  stopRecord.stopStackPointer = faultStop.stackPointer;
   StopWithRuntimeError(faultStop.code, faultStop.location, faultStop.frame);
 }
 
@@ -138,7 +138,7 @@ std::int32_t ProcessorFaultFilter(platform::ExceptionPointers* info) {
   // so that a fault inside it cannot send the thread back into it.
   void (*resume)();
   bool onReserve = false;
-  switch (runPhase) {
+  switch (stopRecord.runPhase) {
     case RunPhase::running:
       ++faultsWhileRunning;
       if (faultsWhileRunning > 2) return platform::EXCEPTION_CONTINUE_SEARCH;
@@ -151,11 +151,11 @@ std::int32_t ProcessorFaultFilter(platform::ExceptionPointers* info) {
       resume = StopForProcessorFault;
       break;
     case RunPhase::walking:
-      runPhase = RunPhase::ending;
+      stopRecord.runPhase = RunPhase::ending;
       resume = EndWalkAfterFault;
       break;
     case RunPhase::ending:
-      runPhase = RunPhase::endingAfterFault;
+      stopRecord.runPhase = RunPhase::endingAfterFault;
       faultStop.code = code;
       resume = EndAfterFaultWhileEnding;
       break;

@@ -93,11 +93,11 @@ std::uint32_t WalkFrames(const WalkStart& start, StackBounds stack,
 
 void WriteReportHead() {
   WriteText(StandardOutput, MakeText("Runtime error "), 0);
-  WriteNumber(StandardOutput, stopCode, 0);
+  WriteNumber(StandardOutput, stopRecord.stopCode, 0);
   WriteText(StandardOutput, MakeText(" at $"), 0);
-  WriteText(StandardOutput, HexDigits(stopLocation), 0);
+  WriteText(StandardOutput, HexDigits(stopRecord.stopLocation), 0);
   WriteLine(StandardOutput);
-  WriteOffsetLine(stopLocation);
+  WriteOffsetLine(stopRecord.stopLocation);
 }
 
 void WriteBackTrace() {
@@ -105,9 +105,11 @@ void WriteBackTrace() {
       platform::GetFileType(StandardOutput.handle) == platform::FILE_TYPE_CHAR;
   StackBounds stack{};
   platform::GetCurrentThreadStackLimits(&stack.low, &stack.high);
-  WalkStart start{stopAddress, reinterpret_cast<std::uintptr_t>(stopFrame),
-                  stopStackPointer};
-  WalkFrames(start, stack, reinterpret_cast<std::uintptr_t>(runFrame),
+  const StopRecord& stop = stopRecord;
+  WalkStart start{stop.stopAddress,
+                  reinterpret_cast<std::uintptr_t>(stop.stopFrame),
+                  stop.stopStackPointer};
+  WalkFrames(start, stack, reinterpret_cast<std::uintptr_t>(stop.runFrame),
              characterDevice ? maxLinesOnCharacterDevice : maxLinesElsewhere,
              WriteBackTraceLine, nullptr);
 }

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "textio/short_text.h"
+#include "textio/bounded_text.h"
 
 // `value` as exactly 8 upper-case hexadecimal digits, leading zeros kept.
 ShortText HexDigits(std::uint32_t value);

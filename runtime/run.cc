@@ -5,16 +5,7 @@
 #include "runtime/report.h"
 #include "textio/text_stream.h"
 
-std::uint16_t stopCode;
-std::uint32_t stopLocation;
-void* stopFrame;
-std::uintptr_t stopAddress;
-std::uintptr_t stopStackPointer;
-bool stopRecorded;
-std::uint32_t exitStatus;
-void* runFrame;
-
-RunPhase runPhase;
+StopRecord stopRecord;
 
 // ---------------------------------------------------------------------------
 // Start-up
@@ -25,7 +16,7 @@ RunPhase runPhase;
 // wrong on Windows, where the system unwinds through it to reach the
 // unhandled-exception filter.
 __attribute__((noinline)) void StartRun(void (*mainBody)()) {
-  runFrame = __builtin_frame_address(0);
+  stopRecord.runFrame = __builtin_frame_address(0);
   platform::StartPlatform();
   platform::SetUnhandledExceptionFilter(ProcessorFaultFilter);
   mainBody();
@@ -52,16 +43,26 @@ std::uint32_t ImageOffset(std::uintptr_t address) {
 }
 
 void StopWithRuntimeError(std::uint16_t code, void* location, void* frame) {
+  StopRecord& stop = stopRecord;
   // A stop from inside the exit sequence (a check in a flush) must neither
   // overwrite the stop being reported nor start the sequence again.
-  if (runPhase != RunPhase::running) ExitAfterFailureWhileEnding(code);
-  stopCode = code;
-  stopAddress = reinterpret_cast<std::uintptr_t>(location);
-  stopLocation = ImageOffset(stopAddress);
-  stopFrame = frame;
-  stopRecorded = true;
-  exitStatus = ExitStatusForCode(code);
+  if (stop.runPhase != RunPhase::running) ExitAfterFailureWhileEnding(code);
+  stop.stopCode = code;
+  stop.stopAddress = reinterpret_cast<std::uintptr_t>(location);
+  stop.stopLocation = ImageOffset(stop.stopAddress);
+  stop.stopFrame = frame;
+  stop.stopRecorded = true;
+  stop.exitStatus = ExitStatusForCode(code);
   EndRun();
+}
+
+// The word at our own frame address is the saved frame link: the frame of
+// the routine whose check failed.
+__attribute__((noinline)) void StopForPendingIo() {
+  std::uint16_t code = pendingIoCode;
+  pendingIoCode = 0;
+  void* callerFrame = *static_cast<void**>(__builtin_frame_address(0));
+  StopWithRuntimeError(code, __builtin_return_address(0), callerFrame);
 }
 
 // ---------------------------------------------------------------------------
@@ -69,34 +70,36 @@ void StopWithRuntimeError(std::uint16_t code, void* location, void* frame) {
 // ---------------------------------------------------------------------------
 
 void EndRun() {
-  if (runPhase != RunPhase::running) ExitAfterFailureWhileEnding(0);
-  runPhase = RunPhase::ending;
-  if (stopRecorded) {
+  StopRecord& stop = stopRecord;
+  if (stop.runPhase != RunPhase::running) ExitAfterFailureWhileEnding(0);
+  stop.runPhase = RunPhase::ending;
+  if (stop.stopRecorded) {
     // No CheckIo between the writes: a failed write leaves its code
     // pending, which turns the rest of the report and the flushes into
     // nothing, and the exit status stays the stop's.
     WriteReportHead();
-    runPhase = RunPhase::walking;
+    stop.runPhase = RunPhase::walking;
     WriteBackTrace();
-    runPhase = RunPhase::ending;
+    stop.runPhase = RunPhase::ending;
   }
   FinishExitSequence();
 }
 
 void FinishExitSequence() {
-  if (stopRecorded) WriteLine(StandardOutput);
+  if (stopRecord.stopRecorded) WriteLine(StandardOutput);
   TextStream* streams[] = {&ConsoleOutput, &DiagnosticOutput, &StandardOutput,
                            &StandardError};
   for (TextStream* stream : streams) {
     if (stream->state == StreamState::writing) FlushStream(*stream);
   }
   platform::SetUnhandledExceptionFilter(nullptr);
-  platform::ExitProcess(exitStatus);
+  platform::ExitProcess(stopRecord.exitStatus);
 }
 
 void ExitAfterFailureWhileEnding(std::uint16_t code) {
-  runPhase = RunPhase::endingAfterFault;
-  if (exitStatus == 0) exitStatus = ExitStatusForCode(code);
+  StopRecord& stop = stopRecord;
+  stop.runPhase = RunPhase::endingAfterFault;
+  if (stop.exitStatus == 0) stop.exitStatus = ExitStatusForCode(code);
   platform::SetUnhandledExceptionFilter(nullptr);
-  platform::ExitProcess(exitStatus);
+  platform::ExitProcess(stop.exitStatus);
 }

@@ -18,33 +18,64 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "textio/text_stream.h"
 
 // ---------------------------------------------------------------------------
 // The stop record
 // ---------------------------------------------------------------------------
 
-extern std::uint16_t stopCode;
-// The place of the failing check or faulting instruction, as an image
-// offset. Meaningful once stopRecorded is set.
-extern std::uint32_t stopLocation;
-extern void* stopFrame;  // where the back-trace walk starts
-// The place of the stop as an address, and after a processor fault the
-// stack pointer at the fault (0 after a failed check): with stopFrame, the
-// registers the walk starts from.
-extern std::uintptr_t stopAddress;
-extern std::uintptr_t stopStackPointer;
-// A stop happened: the report is printed. Kept apart from stopLocation so
-// that a stop whose place is offset 0 (a jump to the image's first byte, or
-// to address 0 on an image whose base has zero low bits) still reports.
-extern bool stopRecorded;
-// Handed to ExitProcess. 0 at start; a stop sets it from its code. The
-// program flow may set it for a normal end that must not count as success.
-extern std::uint32_t exitStatus;
+// The stages of a run that the fault filter must tell apart.
+enum class RunPhase : std::uint8_t {
+  running,           // from StartRun until EndRun is entered
+  ending,            // the exit sequence, outside the back-trace walk
+  walking,           // the back-trace walk
+  endingAfterFault,  // a fault came while ending: the process only exits
+};
 
-// StartRun's own frame: the caller link the main body keeps. A walk that
-// reaches it ends there, as at a zero link, so that every back-trace ends
-// with the place in StartRun where the main body was called.
-extern void* runFrame;
+// The run's process-wide state, zero at start. Written only by the
+// routines below, except exitStatus, which the program flow may also set
+// for a normal end that must not count as success.
+struct StopRecord {
+  std::uint16_t stopCode;
+  // The place of the failing check or faulting instruction, as an image
+  // offset. Meaningful once stopRecorded is set.
+  std::uint32_t stopLocation;
+  void* stopFrame;  // where the back-trace walk starts
+  // The place of the stop as an address, and after a processor fault the
+  // stack pointer at the fault (0 after a failed check): with stopFrame,
+  // the registers the walk starts from.
+  std::uintptr_t stopAddress;
+  std::uintptr_t stopStackPointer;
+  // A stop happened: the report is printed. Kept apart from stopLocation
+  // so that a stop whose place is offset 0 (a jump to the image's first
+  // byte, or to address 0 on an image whose base has zero low bits) still
+  // reports.
+  bool stopRecorded;
+  // Handed to ExitProcess. 0 at start; a stop sets it from its code.
+  std::uint32_t exitStatus;
+  // StartRun's own frame: the caller link the main body keeps. A walk that
+  // reaches it ends there, as at a zero link, so that every back-trace
+  // ends with the place in StartRun where the main body was called.
+  void* runFrame;
+  RunPhase runPhase;
+};
+
+extern StopRecord stopRecord;
+
+// ---------------------------------------------------------------------------
+// CheckIo
+// ---------------------------------------------------------------------------
+
+// Takes the pending code and stops the run with it. The place of the check
+// is the return address of this call and the frame that of its caller, so
+// it must stay a real call with a frame of its own.
+[[noreturn]] void StopForPendingIo();
+
+// Ends the run when a stream operation has left a code. Inlined, so that
+// the call to StopForPendingIo sits in the routine that checks.
+inline __attribute__((always_inline)) void CheckIo() {
+  if (pendingIoCode != 0) StopForPendingIo();
+}
 
 // ---------------------------------------------------------------------------
 // Operations

@@ -1,11 +1,11 @@
 #include "textio/line_editor.h"
 
-#include "textio/console.h"
+#include "textio/window_writer.h"
 
-std::uint8_t pendingKey;
-bool pendingExtended;
-bool altCodeActive;
-std::uint8_t altCode;
+KeyReader keyReader;
+
+const StreamDevice consoleInputDevice{EditLine, WriteOutNothing, PushNothing,
+                                      CloseNothing};
 
 namespace {
 
@@ -28,11 +28,6 @@ constexpr std::uint32_t anyCtrl =
     platform::LEFT_CTRL_PRESSED | platform::RIGHT_CTRL_PRESSED;
 
 constexpr std::uint16_t virtualKeyAlt = 18;
-
-// Set when the console stops giving an event count while a key is awaited
-// (a terminal that has gone away): the edit then ends with no line, as at
-// the end of the data, instead of polling for ever.
-bool consoleInputLost;
 
 // Shift, Ctrl, Alt, Caps Lock, Num Lock, Scroll Lock: their key-downs give
 // no key.
@@ -69,33 +64,36 @@ int KeypadDigit(std::uint8_t scan) {
 
 // Looks at one key-down event. True when it made a key ready.
 bool TakeKeyDown(const platform::KeyEventRecord& key) {
+  KeyReader& reader = keyReader;
   if (IsModifierKey(key.wVirtualKeyCode)) return false;
   std::uint32_t state = key.dwControlKeyState;
   std::uint8_t scan = static_cast<std::uint8_t>(key.wVirtualScanCode & 0xFF);
   std::uint8_t character = static_cast<std::uint8_t>(key.AsciiChar);
   if (character == 0 ||
       (state & (platform::ENHANCED_KEY | platform::LEFT_ALT_PRESSED))) {
-    pendingExtended = true;
-    pendingKey = ExtendedKeyCode(scan, static_cast<std::uint8_t>(state & 0xFF));
+    reader.pendingExtended = true;
+    reader.pendingKey =
+        ExtendedKeyCode(scan, static_cast<std::uint8_t>(state & 0xFF));
   } else if (character == 9 && (state & platform::SHIFT_PRESSED)) {
-    pendingExtended = true;
-    pendingKey = extendedBackTab;
+    reader.pendingExtended = true;
+    reader.pendingKey = extendedBackTab;
   } else {
-    pendingExtended = false;
-    pendingKey = character;
+    reader.pendingExtended = false;
+    reader.pendingKey = character;
   }
   int digit = KeypadDigit(scan);
   if ((state & anyAlt) && digit >= 0) {
-    altCodeActive = true;
-    altCode = static_cast<std::uint8_t>((altCode * 10 + digit) % 256);
-    pendingKey = 0;
-    pendingExtended = false;
+    reader.altCodeActive = true;
+    reader.altCode =
+        static_cast<std::uint8_t>((reader.altCode * 10 + digit) % 256);
+    reader.pendingKey = 0;
+    reader.pendingExtended = false;
     return false;
   }
   // An extended key whose code is 0 (a key with no scan code) cannot be
   // told from "no key": it is dropped rather than left half delivered.
-  if (pendingKey == 0) {
-    pendingExtended = false;
+  if (reader.pendingKey == 0) {
+    reader.pendingExtended = false;
     return false;
   }
   return true;
@@ -245,12 +243,15 @@ void ReadLineFromBytes(TextStream& stream) {
 // Key reader
 // ---------------------------------------------------------------------------
 
+void ResetKeyReader() { keyReader = KeyReader{}; }
+
 bool PollKey() {
-  if (pendingKey != 0) return true;
+  KeyReader& reader = keyReader;
+  if (reader.pendingKey != 0) return true;
   for (;;) {
     std::uint32_t count = 0;
     if (!platform::GetNumberOfConsoleInputEvents(ConsoleInput.handle, &count)) {
-      consoleInputLost = true;
+      reader.consoleInputLost = true;
       return false;
     }
     if (count == 0) return false;
@@ -264,28 +265,29 @@ bool PollKey() {
     const platform::KeyEventRecord& key = record.KeyEvent;
     if (key.bKeyDown) {
       if (TakeKeyDown(key)) return true;
-    } else if (key.wVirtualKeyCode == virtualKeyAlt && altCodeActive &&
-               altCode != 0) {
-      pendingKey = altCode;
-      pendingExtended = false;
-      altCodeActive = false;
-      altCode = 0;
+    } else if (key.wVirtualKeyCode == virtualKeyAlt &&
+               reader.altCodeActive && reader.altCode != 0) {
+      reader.pendingKey = reader.altCode;
+      reader.pendingExtended = false;
+      reader.altCodeActive = false;
+      reader.altCode = 0;
       return true;
     }
   }
 }
 
 std::uint8_t NextKey() {
+  KeyReader& reader = keyReader;
   while (!PollKey()) {
-    if (consoleInputLost) return endOfDataByte;
+    if (reader.consoleInputLost) return endOfDataByte;
     platform::Sleep(1);
   }
-  if (pendingExtended) {
-    pendingExtended = false;
+  if (reader.pendingExtended) {
+    reader.pendingExtended = false;
     return 0;
   }
-  std::uint8_t key = pendingKey;
-  pendingKey = 0;
+  std::uint8_t key = reader.pendingKey;
+  reader.pendingKey = 0;
   return key;
 }
 
@@ -352,7 +354,7 @@ void EditLine(TextStream& stream) {
     ReadLineFromBytes(stream);
     return;
   }
-  consoleInputLost = false;
+  keyReader.consoleInputLost = false;
 
   std::uint32_t savedPage = platform::GetConsoleOutputCP();
   platform::SetConsoleOutputCP(platform::GetACP());
@@ -365,7 +367,7 @@ void EditLine(TextStream& stream) {
     std::uint8_t key = NextKey();
     bool extended = key == 0;
     if (extended) key = NextKey();
-    if (consoleInputLost) {
+    if (keyReader.consoleInputLost) {
       stream.bufCount = 0;
       break;
     }
@@ -374,4 +376,18 @@ void EditLine(TextStream& stream) {
   platform::SetConsoleOutputCP(savedPage);
   stream.bufIndex = 0;
   PutConsoleCursor();
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+// ---------------------------------------------------------------------------
+
+void StartConsoleInput() {
+  ResetKeyReader();
+  BindStream(ConsoleInput, ShortText{});
+  ConsoleInput.device = &consoleInputDevice;
+  ConsoleInput.state = StreamState::reading;
+  ConsoleInput.bufIndex = 0;
+  ConsoleInput.bufCount = 0;
+  ConsoleInput.handle = platform::GetStdHandle(platform::STD_INPUT_HANDLE);
 }

@@ -1,4 +1,5 @@
-// The console line editor and the key reader under it.
+// The console line editor and the key reader under it: the console input
+// device.
 //
 // ConsoleInput is refilled by EditLine, which reads keys until Enter and
 // leaves the typed line with CR LF in the stream's buffer.
@@ -8,10 +9,26 @@
 
 #include "textio/text_stream.h"
 
-extern std::uint8_t pendingKey;  // 0 = none
-extern bool pendingExtended;     // a 0 is delivered before pendingKey
-extern bool altCodeActive;
-extern std::uint8_t altCode;
+// The key reader's process-wide state: what it has taken from the console
+// and not yet delivered. Reset by ResetKeyReader.
+struct KeyReader {
+  std::uint8_t pendingKey;  // 0 = none
+  bool pendingExtended;     // a 0 is delivered before pendingKey
+  bool altCodeActive;       // a code typed as Alt + keypad digits...
+  std::uint8_t altCode;     // ...and its value so far
+  // The console stopped giving an event count while a key was awaited (a
+  // terminal that has gone away): the edit then ends with no line, as at
+  // the end of the data, instead of polling for ever.
+  bool consoleInputLost;
+};
+
+extern KeyReader keyReader;
+
+// Its refill is EditLine.
+extern const StreamDevice consoleInputDevice;
+
+// Nothing taken and not delivered, no Alt code begun.
+void ResetKeyReader();
 
 bool PollKey();
 std::uint8_t NextKey();
@@ -19,3 +36,8 @@ std::uint8_t ExtendedKeyCode(std::uint8_t scan, std::uint8_t keyState);
 
 // The refill of the console input device.
 void EditLine(TextStream& stream);
+
+// StartConsole's steps for the keyboard: the key reader reset, and
+// ConsoleInput bound to the console input device over the standard input
+// handle, open for reading. The earlier binding is dropped, nothing closed.
+void StartConsoleInput();

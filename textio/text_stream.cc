@@ -2,10 +2,6 @@
 
 #include <cstring>
 
-#include "runtime/run.h"
-#include "textio/console.h"
-#include "textio/line_editor.h"
-
 using platform::Handle;
 
 std::uint16_t pendingIoCode;
@@ -22,7 +18,6 @@ Handle standardErrorHandle;
 
 namespace {
 
-constexpr std::uint16_t codeShortWrite = 101;
 constexpr std::uint16_t codeNeverBound = 102;
 constexpr std::uint16_t codeNotOpen = 103;
 constexpr std::uint16_t codeNotOpenForReading = 104;
@@ -38,7 +33,7 @@ void SetPendingFromLastError() {
 }
 
 // ---------------------------------------------------------------------------
-// Devices
+// Devices over handles
 // ---------------------------------------------------------------------------
 
 // One ReadFile of up to a buffer's worth. A broken pipe is the end of the
@@ -57,40 +52,19 @@ void RefillFromHandle(TextStream& stream) {
   stream.bufCount = received;
 }
 
-void Refill(TextStream& stream) {
-  if (stream.device == Device::consoleInput) {
-    EditLine(stream);
-  } else {
-    RefillFromHandle(stream);
-  }
-}
-
 void WriteOutToHandle(TextStream& stream) {
   if (stream.bufIndex == 0) return;
   std::uint32_t written = 0;
   bool ok = platform::WriteFile(stream.handle, stream.buffer, stream.bufIndex,
                                 &written);
   if (!ok) SetPendingFromLastError();
-  if (!ok || written != stream.bufIndex) pendingIoCode = codeShortWrite;
+  if (!ok || written != stream.bufIndex) pendingIoCode = shortWriteCode;
   stream.bufIndex = 0;
 }
 
-void WriteOut(TextStream& stream) {
-  switch (stream.device) {
-    case Device::consoleOutput:
-      WriteWindow(stream);
-      break;
-    case Device::consoleInput:
-      break;
-    case Device::diskFile:
-    case Device::standardHandle:
-      WriteOutToHandle(stream);
-      break;
-  }
-}
-
-void CloseDevice(TextStream& stream) {
-  if (stream.device != Device::diskFile) return;
+// A name that opened a character device (a console, a terminal) leaves
+// it open.
+void CloseFile(TextStream& stream) {
   if (platform::GetFileType(stream.handle) != platform::FILE_TYPE_CHAR) {
     platform::CloseHandle(stream.handle);
   }
@@ -113,7 +87,7 @@ bool PrepareRead(TextStream& stream) {
     pendingIoCode = codeNotOpen;
     return false;
   }
-  if (stream.bufIndex >= stream.bufCount) Refill(stream);
+  if (stream.bufIndex >= stream.bufCount) stream.device->refill(stream);
   return true;
 }
 
@@ -139,7 +113,7 @@ void PutBytes(TextStream& stream, const std::uint8_t* bytes,
     stream.bufIndex = streamBufferSize;
     bytes += room;
     count -= room;
-    WriteOut(stream);
+    stream.device->writeOut(stream);
   }
   std::memcpy(stream.buffer + stream.bufIndex, bytes, count);
   stream.bufIndex += count;
@@ -167,6 +141,24 @@ void PutText(TextStream& stream, std::string_view text, std::int32_t width) {
 
 }  // namespace
 
+const StreamDevice diskFileDevice{RefillFromHandle, WriteOutToHandle,
+                                  PushNothing, CloseFile};
+// Never closed: their handles are standard handles, which CloseStream
+// leaves open.
+const StreamDevice standardHandleDevice{RefillFromHandle, WriteOutToHandle,
+                                        PushNothing, CloseNothing};
+const StreamDevice characterHandleDevice{RefillFromHandle, WriteOutToHandle,
+                                         WriteOutToHandle, CloseNothing};
+
+void RefillNothing(TextStream& stream) {
+  stream.bufIndex = 0;
+  stream.bufCount = 0;
+}
+
+void WriteOutNothing(TextStream& stream) { stream.bufIndex = 0; }
+void PushNothing(TextStream&) {}
+void CloseNothing(TextStream&) {}
+
 // ---------------------------------------------------------------------------
 // Binding and opening
 // ---------------------------------------------------------------------------
@@ -175,7 +167,7 @@ void BindStream(TextStream& stream, const ShortText& fileName) {
   std::memset(&stream, 0, sizeof stream);
   stream.state = StreamState::closed;
   stream.handle = platform::INVALID_HANDLE_VALUE;
-  stream.device = Device::diskFile;
+  stream.device = &diskFileDevice;
   stream.newline[0] = 13;
   stream.newline[1] = 10;
   stream.name = fileName;
@@ -229,7 +221,7 @@ bool AtEnd(TextStream& stream) {
     pendingIoCode = codeNotOpen;
     return true;
   }
-  if (stream.bufIndex >= stream.bufCount) Refill(stream);
+  if (stream.bufIndex >= stream.bufCount) stream.device->refill(stream);
   if (stream.bufIndex >= stream.bufCount) return true;
   return stream.buffer[stream.bufIndex] == endOfDataByte;
 }
@@ -249,7 +241,7 @@ ShortText ReadString(TextStream& stream, std::uint32_t max) {
   std::uint32_t count = 0;
   while (count < max) {
     if (stream.bufIndex >= stream.bufCount) {
-      Refill(stream);
+      stream.device->refill(stream);
       if (stream.bufIndex >= stream.bufCount) break;
     }
     std::uint32_t start = stream.bufIndex;
@@ -282,7 +274,7 @@ void SkipLine(TextStream& stream) {
     std::uint8_t b = stream.buffer[stream.bufIndex++];
     if (b == 10) return;
     if (stream.bufIndex >= stream.bufCount) {
-      Refill(stream);
+      stream.device->refill(stream);
       if (stream.bufIndex >= stream.bufCount) return;
     }
     if (stream.buffer[stream.bufIndex] == endOfDataByte) return;
@@ -322,25 +314,17 @@ void WriteLine(TextStream& stream) {
   PushStream(stream);
 }
 
+// A stream never bound has no device yet; its push does nothing, as a disk
+// file's.
 void PushStream(TextStream& stream) {
-  switch (stream.device) {
-    case Device::consoleOutput:
-      WriteWindow(stream);
-      break;
-    case Device::standardHandle:
-      if (stream.pushWritesOut) WriteOutToHandle(stream);
-      break;
-    case Device::diskFile:
-    case Device::consoleInput:
-      break;
-  }
+  if (stream.device != nullptr) stream.device->push(stream);
 }
 
 void FlushStream(TextStream& stream) {
   if (pendingIoCode != 0) return;
   switch (stream.state) {
     case StreamState::writing:
-      WriteOut(stream);
+      stream.device->writeOut(stream);
       break;
     case StreamState::reading:
       pendingIoCode = codeNotOpenForWriting;
@@ -359,15 +343,15 @@ void CloseStream(TextStream& stream) {
     pendingIoCode = codeNotOpen;
     return;
   }
-  if (stream.state == StreamState::writing) WriteOut(stream);
-  if (!IsStandardHandle(stream.handle)) CloseDevice(stream);
+  if (stream.state == StreamState::writing) stream.device->writeOut(stream);
+  if (!IsStandardHandle(stream.handle)) stream.device->close(stream);
   stream.state = StreamState::closed;
   stream.bufIndex = 0;
   stream.bufCount = 0;
 }
 
 // ---------------------------------------------------------------------------
-// Codes and CheckIo
+// Codes
 // ---------------------------------------------------------------------------
 
 std::uint16_t MapWindowsError(std::uint32_t windowsCode) {
@@ -378,15 +362,6 @@ std::uint16_t MapWindowsError(std::uint32_t windowsCode) {
   return static_cast<std::uint16_t>(windowsCode & 0xFFFF);
 }
 
-// The word at our own frame address is the saved frame link: the frame of
-// the routine whose check failed.
-__attribute__((noinline)) void StopForPendingIo() {
-  std::uint16_t code = pendingIoCode;
-  pendingIoCode = 0;
-  void* callerFrame = *static_cast<void**>(__builtin_frame_address(0));
-  StopWithRuntimeError(code, __builtin_return_address(0), callerFrame);
-}
-
 // ---------------------------------------------------------------------------
 // Start-up
 // ---------------------------------------------------------------------------
@@ -395,12 +370,12 @@ namespace {
 
 void BindStandard(TextStream& stream, Handle handle, StreamState state) {
   BindStream(stream, ShortText{});
-  stream.device = Device::standardHandle;
+  stream.device = &standardHandleDevice;
   stream.handle = handle;
   stream.state = state;
-  if (state == StreamState::writing) {
-    stream.pushWritesOut =
-        platform::GetFileType(handle) == platform::FILE_TYPE_CHAR;
+  if (state == StreamState::writing &&
+      platform::GetFileType(handle) == platform::FILE_TYPE_CHAR) {
+    stream.device = &characterHandleDevice;
   }
 }
 

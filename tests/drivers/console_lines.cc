@@ -13,7 +13,7 @@
 #include <string>
 
 #include "runtime/run.h"
-#include "textio/console.h"
+#include "textio/window_writer.h"
 #include "textio/text_stream.h"
 
 namespace {
@@ -48,6 +48,7 @@ void Show(const ShortText& line) {
 void Body() {
   BindStandardStreams();
   StartConsole();
+  CheckIo();
   for (int i = 0; i < lineCount; ++i) {
     WriteText(ConsoleOutput, MakeText("> "), 0);
     CheckIo();

@@ -31,7 +31,7 @@
 
 #include "platform/platform.h"
 #include "runtime/run.h"
-#include "textio/console.h"
+#include "textio/window_writer.h"
 #include "textio/text_stream.h"
 
 namespace {
@@ -115,6 +115,7 @@ void RunChild(const std::string& commandLine) {
 void Body() {
   BindStandardStreams();
   StartConsole();
+  CheckIo();
   for (int i = 0; i < stepCount; ++i) {
     std::string step = steps[i];
     std::size_t colon = step.find(':');

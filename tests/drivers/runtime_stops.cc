@@ -141,7 +141,7 @@ __attribute__((noinline)) void DriverBody() {
     CheckIo();
   }
   BindStandardStreams();
-  if (Is("normal-failure")) exitStatus = 1;
+  if (Is("normal-failure")) stopRecord.exitStatus = 1;
   if (Is("check")) {
     pendingIoCode = static_cast<std::uint16_t>(Argument());
     CheckIo();

@@ -1,9 +1,11 @@
 #include "tests/editor/fake_console.h"
 
-#include <cctype>
-#include <cstring>
+#include <gtest/gtest.h>
 
-#include "runtime/run.h"
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace fake {
 
@@ -131,8 +133,10 @@ Handle CreateFileA(const char*, std::uint32_t, std::uint32_t,
 // read as a file's, unless it has gone away, and then reads fail.
 bool ReadFile(Handle, void*, std::uint32_t, std::uint32_t* bytesRead) {
   *bytesRead = 0;
-  if (console.countsBeforeLoss == 0) return false;
-  throw std::logic_error("the console input was read as a file");
+  if (console.countsBeforeLoss != 0) {
+    ADD_FAILURE() << "the console input was read as a file";
+  }
+  return false;
 }
 
 bool WriteFile(Handle, const void*, std::uint32_t bytesToWrite,
@@ -228,7 +232,8 @@ bool ReadConsoleInputA(Handle handle, InputRecord* records,
   *read = 0;
   if (handle != fake::inputHandle) return false;
   if (console.events.empty()) {
-    throw std::logic_error("ReadConsoleInputA would block");
+    ADD_FAILURE() << "ReadConsoleInputA would block";
+    return false;
   }
   while (*read < length && !console.events.empty()) {
     records[(*read)++] = console.events.front();
@@ -244,7 +249,9 @@ void Sleep(std::uint32_t milliseconds) {
   console.pagesWhileSleeping.push_back(console.outputPage);
   if (console.countsBeforeLoss == 0) {
     if (++console.sleepsAfterLoss > 10) {
-      throw fake::NeverComes("the editor polls a console that has gone away");
+      // Nothing the console does can end this wait.
+      std::fputs("the editor polls a console that has gone away\n", stderr);
+      std::abort();
     }
     return;
   }
@@ -258,12 +265,9 @@ void Sleep(std::uint32_t milliseconds) {
     return;
   }
   if (console.events.empty()) {
-    throw fake::NeverComes("the editor waits for a key the test never types");
+    ADD_FAILURE() << "the editor waits for a key the test never types";
+    console.countsBeforeLoss = 0;
   }
 }
 
 }  // namespace platform
-
-void StopWithRuntimeError(std::uint16_t code, void*, void*) {
-  throw std::logic_error("run stopped with code " + std::to_string(code));
-}

@@ -1,28 +1,25 @@
 // A console in memory behind the platform calls that the text I/O runtime
 // makes, for the line editor's tests: a window of cells with a cursor and
 // an output code page, and a queue of synthesised input events. The runtime
-// under test is the real one, compiled into the test binary against this
-// console instead of the operating system's.
+// under test is the real one, its objects linked into the test binary
+// against this console instead of the operating system's.
 //
 // The editor waits for keys by polling and sleeping; a test supplies every
 // key it means to type. A sleep with nothing queued and nothing due means
-// the editor is waiting for a key the test never types: it fails the test
-// with NeverComes instead of hanging.
+// the editor is waiting for a key the test never types: the test fails,
+// and the console's input goes away, which ends the edit instead of
+// hanging. The runtime is built without exceptions, so none is thrown
+// through it.
 #pragma once
 
 #include <cstdint>
 #include <deque>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
 
 namespace fake {
-
-struct NeverComes : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 // Windows codes pages the tests tell apart.
 constexpr std::uint32_t oemPage = 850;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "tests/editor/fake_console.h"
-#include "textio/console.h"
+#include "textio/window_writer.h"
 #include "textio/text_stream.h"
 
 namespace {
@@ -42,10 +42,8 @@ class LineEditor : public ::testing::Test {
  protected:
   void SetUp() override {
     fake::Reset(20, 4);
-    pendingKey = 0;
-    pendingExtended = false;
     BindStandardStreams();
-    StartConsole();
+    StartConsole();  // the key reader reset with it
   }
 
   // One line edit, as the first read of ConsoleInput runs it: the line in
@@ -330,13 +328,13 @@ TEST_F(LineEditor, AnAltCodeIsDeliveredWhenAltIsReleased) {
   fake::QueueRaw(fake::KeyRecord(true, 18, 56, 0, leftAlt));
   Press(0x66, 77, 0, leftAlt);  // keypad 6
   EXPECT_FALSE(PollKey());
-  EXPECT_TRUE(altCodeActive);
-  EXPECT_EQ(altCode, 6);
+  EXPECT_TRUE(keyReader.altCodeActive);
+  EXPECT_EQ(keyReader.altCode, 6);
   fake::QueueRaw(fake::KeyRecord(false, 18, 56, 0, 0));
   EXPECT_TRUE(PollKey());
   EXPECT_EQ(NextKey(), 6);
-  EXPECT_FALSE(altCodeActive);
-  EXPECT_EQ(altCode, 0);
+  EXPECT_FALSE(keyReader.altCodeActive);
+  EXPECT_EQ(keyReader.altCode, 0);
 }
 
 // The codes of the six keys the editor acts on, with each modifier.

@@ -23,7 +23,7 @@ platform::Handle HandleOf(int fd) {
 TextStream ConsoleInputOver(platform::Handle handle) {
   TextStream stream;
   BindStream(stream, ShortText{});
-  stream.device = Device::consoleInput;
+  stream.device = &consoleInputDevice;
   stream.state = StreamState::reading;
   stream.handle = handle;
   return stream;

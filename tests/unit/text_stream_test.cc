@@ -1,6 +1,6 @@
-// Text streams over real files: reads over every line-end style, the
-// refill boundary, the end-of-data byte, and every failure code.
-#include <fcntl.h>
+// Text streams: the operations over bytes in memory (every line-end style,
+// refills cut anywhere, the end-of-data byte, writing, every code of our
+// own), and the disk-file and standard-handle devices over real files.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,45 +10,77 @@
 
 #include "platform/platform.h"
 #include "scratch_dir.h"
+#include "textio/memory_stream.h"
 #include "textio/text_stream.h"
 
 namespace {
 
-class TextStreamTest : public ScratchDir {
- protected:
-  void SetUp() override {
-    ScratchDir::SetUp();
-    pendingIoCode = 0;
-    stream = TextStream{};
-  }
-  void TearDown() override {
-    if (stream.state == StreamState::reading ||
-        stream.state == StreamState::writing) {
-      pendingIoCode = 0;
-      CloseStream(stream);
-    }
-    pendingIoCode = 0;
-    ScratchDir::TearDown();
-  }
+const std::string kSub(1, '\x1a');
 
-  void Open(const std::string& name) {
-    BindStream(stream, MakeText(name));
-    OpenForReading(stream);
+// A stream open for reading over `bytes` in memory, each refill taking the
+// next of `refillSizes` bytes (a whole buffer when none are given).
+class MemoryReader {
+ public:
+  explicit MemoryReader(const std::string& bytes,
+                        std::vector<std::uint32_t> refillSizes = {})
+      : bytes_(bytes.begin(), bytes.end()), sizes_(std::move(refillSizes)) {
+    file.input = bytes_;
+    file.refillSizes = sizes_;
+    BindMemoryStream(stream, file, StreamState::reading);
   }
+  MemoryReader(const MemoryReader&) = delete;
+  MemoryReader& operator=(const MemoryReader&) = delete;
 
-  // Reads the open stream the way the catalogue loader does: per line,
-  // AtEnd, ReadString(255), SkipLine.
-  std::vector<std::string> ReadLines() {
-    std::vector<std::string> lines;
-    while (!AtEnd(stream) && lines.size() < 10000) {
-      lines.push_back(ToString(ReadString(stream, 255)));
-      SkipLine(stream);
-    }
-    return lines;
-  }
+  MemoryFile file{};
+  TextStream stream{};
 
-  TextStream stream;
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::vector<std::uint32_t> sizes_;
 };
+
+// A stream open for writing into `room` bytes of memory.
+class MemoryWriter {
+ public:
+  explicit MemoryWriter(std::size_t room = 4096) : output_(room) {
+    file.output = output_;
+    BindMemoryStream(stream, file, StreamState::writing);
+  }
+  MemoryWriter(const MemoryWriter&) = delete;
+  MemoryWriter& operator=(const MemoryWriter&) = delete;
+
+  std::string Written() const {
+    std::span<const std::uint8_t> bytes = file.Written();
+    return std::string(bytes.begin(), bytes.end());
+  }
+
+  MemoryFile file{};
+  TextStream stream{};
+
+ private:
+  std::vector<std::uint8_t> output_;
+};
+
+// Reads the open stream the way the catalogue loader does: per line,
+// AtEnd, ReadString(255), SkipLine.
+std::vector<std::string> ReadLines(TextStream& stream) {
+  std::vector<std::string> lines;
+  while (!AtEnd(stream) && lines.size() < 10000) {
+    lines.push_back(ToString(ReadString(stream, 255)));
+    SkipLine(stream);
+  }
+  return lines;
+}
+
+class TextStreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override { pendingIoCode = 0; }
+  void TearDown() override { pendingIoCode = 0; }
+};
+
+// ---------------------------------------------------------------------------
+// Lines
+// ---------------------------------------------------------------------------
 
 struct LinesCase {
   const char* name;
@@ -57,8 +89,6 @@ struct LinesCase {
 };
 
 void PrintTo(const LinesCase& c, std::ostream* out) { *out << c.name; }
-
-const std::string kSub(1, '\x1a');
 
 std::vector<LinesCase> LineCases() {
   return {
@@ -84,30 +114,35 @@ std::vector<LinesCase> LineCases() {
 class StreamLines : public TextStreamTest,
                     public ::testing::WithParamInterface<LinesCase> {};
 
-TEST_P(StreamLines, ReadsLinesAsWritten) {
-  WriteFile("f.txt", GetParam().bytes);
-  Open("f.txt");
-  ASSERT_EQ(pendingIoCode, 0);
-  EXPECT_EQ(ReadLines(), GetParam().lines);
-  EXPECT_EQ(pendingIoCode, 0);
+// Refills of every small size cut each case at every place: a line end, a
+// CR LF pair or a byte 26 split from what comes before it.
+TEST_P(StreamLines, ReadsLinesAsWrittenWhereverRefillsCut) {
+  const std::vector<std::vector<std::uint32_t>> cuts = {
+      {}, {1}, {2}, {3}, {1, 2, 5}};
+  for (const std::vector<std::uint32_t>& sizes : cuts) {
+    SCOPED_TRACE(testing::PrintToString(sizes));
+    MemoryReader reader(GetParam().bytes, sizes);
+    EXPECT_EQ(ReadLines(reader.stream), GetParam().lines);
+    EXPECT_EQ(pendingIoCode, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, StreamLines, ::testing::ValuesIn(LineCases()),
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(TextStreamTest, CRLFSplitByRefillIsOneLineEnd) {
-  // 255 bytes, then CR as byte 256 and LF as byte 257 of the file.
+  // 255 bytes, then CR as byte 256 and LF as byte 257.
   std::string first(255, 'x');
-  WriteFile("f.txt", first + "\r\nnext\n");
-  Open("f.txt");
-  EXPECT_EQ(ReadLines(), (std::vector<std::string>{first, "next"}));
+  MemoryReader reader(first + "\r\nnext\n");
+  EXPECT_EQ(ReadLines(reader.stream),
+            (std::vector<std::string>{first, "next"}));
 }
 
 TEST_F(TextStreamTest, LongLineKeepsFirst255AndLeavesRestForSkipLine) {
   std::string line;
   for (int i = 0; i < 300; ++i) line += static_cast<char>('a' + i % 26);
-  WriteFile("f.txt", line + "\r\nnext\r\n");
-  Open("f.txt");
+  MemoryReader reader(line + "\r\nnext\r\n");
+  TextStream& stream = reader.stream;
   EXPECT_EQ(ToString(ReadString(stream, 255)), line.substr(0, 255));
   EXPECT_EQ(ReadChar(stream), static_cast<std::uint8_t>(line[255]));
   SkipLine(stream);
@@ -115,8 +150,8 @@ TEST_F(TextStreamTest, LongLineKeepsFirst255AndLeavesRestForSkipLine) {
 }
 
 TEST_F(TextStreamTest, ReadCharHandsOutLineEndsAndStopsAtEndOfData) {
-  WriteFile("f.txt", std::string("\r\n") + kSub);
-  Open("f.txt");
+  MemoryReader reader(std::string("\r\n") + kSub);
+  TextStream& stream = reader.stream;
   EXPECT_EQ(ReadChar(stream), 13);
   EXPECT_EQ(ReadChar(stream), 10);
   EXPECT_TRUE(AtEnd(stream));
@@ -127,47 +162,67 @@ TEST_F(TextStreamTest, ReadCharHandsOutLineEndsAndStopsAtEndOfData) {
 }
 
 TEST_F(TextStreamTest, SkipLineStopsInFrontOfEndOfDataByte) {
-  WriteFile("f.txt", "ab" + kSub + "\ncd");
-  Open("f.txt");
+  MemoryReader reader("ab" + kSub + "\ncd");
+  TextStream& stream = reader.stream;
   SkipLine(stream);
   EXPECT_TRUE(AtEnd(stream));
   EXPECT_EQ(ReadChar(stream), 26);
   EXPECT_FALSE(AtEnd(stream));  // beyond the 26, the data goes on
 }
 
-TEST_F(TextStreamTest, NameWithSlashIsOpenedWithBackslashes) {
-  std::filesystem::create_directory(dir_ / "sub");
-  WriteFile("sub/f.txt", "x\n");
-  Open("sub/f.txt");
+// ---------------------------------------------------------------------------
+// Writing
+// ---------------------------------------------------------------------------
+
+TEST_F(TextStreamTest, TextAndNumbersWithWidthAndOverflow) {
+  MemoryWriter writer;
+  TextStream& out = writer.stream;
+  WriteText(out, MakeText("ab"), 5);
+  WriteNumber(out, 0, 0);
+  WriteNumber(out, 4294967295u, 12);
+  WriteLine(out);  // a disk-file-like device: no push
+  EXPECT_EQ(out.bufIndex, 20u);
+  EXPECT_EQ(writer.Written(), "");
+  std::string big(300, 'z');
+  WriteText(out, MakeText(big), 0);  // 255 bytes: overflows once
+  EXPECT_EQ(out.bufIndex, 20u + 255 - 256);
+  FlushStream(out);
   EXPECT_EQ(pendingIoCode, 0);
-  EXPECT_EQ(ToString(stream.name), "sub\\f.txt");
-  EXPECT_EQ(ReadChar(stream), 'x');
+  EXPECT_EQ(writer.Written(), "   ab0  4294967295\r\n" + std::string(255, 'z'));
+}
+
+// The buffer may stay exactly full: it is written out when one more byte
+// comes, not before.
+TEST_F(TextStreamTest, AFullBufferIsWrittenOutOnlyWhenMoreBytesCome) {
+  MemoryWriter writer;
+  TextStream& out = writer.stream;
+  WriteText(out, MakeText(std::string(255, 'a')), 0);
+  WriteText(out, MakeText("b"), 0);
+  EXPECT_EQ(out.bufIndex, streamBufferSize);
+  EXPECT_EQ(writer.Written(), "");
+  WriteText(out, MakeText("c"), 0);
+  EXPECT_EQ(out.bufIndex, 1u);
+  EXPECT_EQ(writer.Written(), std::string(255, 'a') + "b");
+}
+
+TEST_F(TextStreamTest, CloseWritesOutThenClosesTheDevice) {
+  MemoryWriter writer;
+  WriteText(writer.stream, MakeText("tail"), 0);
+  CloseStream(writer.stream);
+  EXPECT_EQ(pendingIoCode, 0);
+  EXPECT_EQ(writer.Written(), "tail");
+  EXPECT_TRUE(writer.file.closed);
+  EXPECT_EQ(writer.stream.state, StreamState::closed);
 }
 
 // ---------------------------------------------------------------------------
 // Codes
 // ---------------------------------------------------------------------------
 
-TEST_F(TextStreamTest, OpenFailuresLeaveTheirCodeAndAClosedStream) {
-  struct Case {
-    const char* name;
-    std::uint16_t code;
-  } cases[] = {
-      {"missing.txt", 2},
-      {"nodir/missing.txt", 3},
-      {"nodir\\missing.txt", 3},
-      {".", 5},  // a directory
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    pendingIoCode = 0;
-    Open(c.name);
-    EXPECT_EQ(pendingIoCode, c.code);
-    EXPECT_EQ(stream.state, StreamState::closed);
-  }
-}
-
-TEST_F(TextStreamTest, NeverBoundStreamGives102) {
+TEST_F(TextStreamTest, NeverBoundStreamGives102AndItsPushDoesNothing) {
+  TextStream stream{};
+  PushStream(stream);
+  EXPECT_EQ(pendingIoCode, 0);
   OpenForReading(stream);
   EXPECT_EQ(pendingIoCode, 102);
 }
@@ -187,7 +242,7 @@ TEST_F(TextStreamTest, OperationsOnClosedStreamGive103) {
   };
   for (Op op : ops) {
     for (bool bound : {false, true}) {
-      stream = TextStream{};
+      TextStream stream{};
       if (bound) BindStream(stream, MakeText("f.txt"));
       pendingIoCode = 0;
       op(stream);
@@ -197,8 +252,7 @@ TEST_F(TextStreamTest, OperationsOnClosedStreamGive103) {
 }
 
 TEST_F(TextStreamTest, ReadingAWriteStreamGives104WritingAReadStream105) {
-  WriteFile("f.txt", "x\n");
-  Open("f.txt");
+  MemoryReader reader("x\n");
   using Op = void (*)(TextStream&);
   Op writes[] = {
       [](TextStream& s) { WriteText(s, MakeText("x"), 0); },
@@ -208,15 +262,11 @@ TEST_F(TextStreamTest, ReadingAWriteStreamGives104WritingAReadStream105) {
   };
   for (Op op : writes) {
     pendingIoCode = 0;
-    op(stream);
+    op(reader.stream);
     EXPECT_EQ(pendingIoCode, 105);
   }
-  pendingIoCode = 0;
 
-  TextStream out{};
-  BindStream(out, ShortText{});
-  out.state = StreamState::writing;
-  out.handle = platform::INVALID_HANDLE_VALUE;
+  MemoryWriter writer;
   Op reads[] = {
       [](TextStream& s) { AtEnd(s); },
       [](TextStream& s) { ReadChar(s); },
@@ -225,15 +275,14 @@ TEST_F(TextStreamTest, ReadingAWriteStreamGives104WritingAReadStream105) {
   };
   for (Op op : reads) {
     pendingIoCode = 0;
-    op(out);
+    op(writer.stream);
     EXPECT_EQ(pendingIoCode, 104);
   }
-  pendingIoCode = 0;
 }
 
 TEST_F(TextStreamTest, PendingCodeMakesOperationsDoNothing) {
-  WriteFile("f.txt", "abc\n");
-  Open("f.txt");
+  MemoryReader reader("abc\n");
+  TextStream& stream = reader.stream;
   pendingIoCode = 77;
   EXPECT_TRUE(AtEnd(stream));
   EXPECT_EQ(ReadChar(stream), 0);
@@ -246,97 +295,74 @@ TEST_F(TextStreamTest, PendingCodeMakesOperationsDoNothing) {
   EXPECT_EQ(ReadChar(stream), 'a');
 }
 
-// A stream writing to a descriptor of this process through a standard-handle
-// binding, as BindStandardStreams makes them.
-TextStream WriterOn(int fd) {
-  TextStream out{};
-  BindStream(out, ShortText{});
-  out.device = Device::standardHandle;
-  out.state = StreamState::writing;
-  out.handle = platform::GetStdHandle(
-      fd == 1 ? platform::STD_OUTPUT_HANDLE : platform::STD_ERROR_HANDLE);
-  return out;
-}
+// ---------------------------------------------------------------------------
+// Disk files
+// ---------------------------------------------------------------------------
 
-// Runs `body` in a child whose descriptor 2 is `target`, and returns the
-// pendingIoCode it ends with as its exit status.
-int CodeInChild(int target, void (*body)()) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    platform::StartPlatform();  // as a run starts: SIGPIPE ignored
-    dup2(target, 2);
+class DiskFileTest : public ScratchDir {
+ protected:
+  void SetUp() override {
+    ScratchDir::SetUp();
     pendingIoCode = 0;
-    body();
-    _exit(pendingIoCode & 0xFF);
+    stream = TextStream{};
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-TEST(TextStreamWrite, ShortWriteGives101AndEmptiesTheBuffer) {
-  int full = open("/dev/full", O_WRONLY);
-  ASSERT_GE(full, 0);
-  EXPECT_EQ(CodeInChild(full, [] {
-              TextStream out = WriterOn(2);
-              WriteText(out, MakeText("hello"), 0);
-              FlushStream(out);
-              if (out.bufIndex != 0) _exit(99);
-            }),
-            101);
-  close(full);
-}
-
-TEST(TextStreamWrite, ClosedPipeGives101AndDoesNotKillTheProcess) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  close(fds[0]);
-  EXPECT_EQ(CodeInChild(fds[1], [] {
-              TextStream out = WriterOn(2);
-              WriteLine(out);
-              FlushStream(out);
-            }),
-            101);
-  close(fds[1]);
-}
-
-TEST(TextStreamWrite, TextAndNumbersWithWidthAndOverflow) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    dup2(fds[1], 2);
-    TextStream out = WriterOn(2);
-    WriteText(out, MakeText("ab"), 5);
-    WriteNumber(out, 0, 0);
-    WriteNumber(out, 4294967295u, 12);
-    WriteLine(out);  // not a character device: no push
-    if (out.bufIndex != 20) _exit(1);
-    std::string big(300, 'z');
-    WriteText(out, MakeText(big), 0);  // 255 bytes: overflows once
-    if (out.bufIndex != 20 + 255 - 256) _exit(2);
-    FlushStream(out);
-    _exit(pendingIoCode);
+  void TearDown() override {
+    if (stream.state == StreamState::reading ||
+        stream.state == StreamState::writing) {
+      pendingIoCode = 0;
+      CloseStream(stream);
+    }
+    pendingIoCode = 0;
+    ScratchDir::TearDown();
   }
-  close(fds[1]);
-  std::string got;
-  char buf[512];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) got.append(buf, n);
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(got, "   ab0  4294967295\r\n" + std::string(255, 'z'));
+
+  void Open(const std::string& name) {
+    BindStream(stream, MakeText(name));
+    OpenForReading(stream);
+  }
+
+  TextStream stream;
+};
+
+// The disk device's own refills, 256 bytes each, cut a CR LF pair.
+TEST_F(DiskFileTest, ReadsLinesAcrossItsRefills) {
+  std::string first(255, 'x');
+  WriteFile("f.txt", first + "\r\nnext\n");
+  Open("f.txt");
+  ASSERT_EQ(pendingIoCode, 0);
+  EXPECT_EQ(ReadLines(stream), (std::vector<std::string>{first, "next"}));
+  EXPECT_EQ(pendingIoCode, 0);
 }
 
-// ---------------------------------------------------------------------------
-// Sharing
-// ---------------------------------------------------------------------------
+TEST_F(DiskFileTest, NameWithSlashIsOpenedWithBackslashes) {
+  std::filesystem::create_directory(dir_ / "sub");
+  WriteFile("sub/f.txt", "x\n");
+  Open("sub/f.txt");
+  EXPECT_EQ(pendingIoCode, 0);
+  EXPECT_EQ(ToString(stream.name), "sub\\f.txt");
+  EXPECT_EQ(ReadChar(stream), 'x');
+}
 
-TEST_F(TextStreamTest, FileHeldOpenByAnotherProcessGives5) {
+TEST_F(DiskFileTest, OpenFailuresLeaveTheirCodeAndAClosedStream) {
+  struct Case {
+    const char* name;
+    std::uint16_t code;
+  } cases[] = {
+      {"missing.txt", 2},
+      {"nodir/missing.txt", 3},
+      {"nodir\\missing.txt", 3},
+      {".", 5},  // a directory
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pendingIoCode = 0;
+    Open(c.name);
+    EXPECT_EQ(pendingIoCode, c.code);
+    EXPECT_EQ(stream.state, StreamState::closed);
+  }
+}
+
+TEST_F(DiskFileTest, FileHeldOpenByAnotherProcessGives5) {
   WriteFile("held.txt", "x\n");
   int ready[2];
   int release[2];
@@ -366,6 +392,65 @@ TEST_F(TextStreamTest, FileHeldOpenByAnotherProcessGives5) {
   Open("held.txt");
   EXPECT_EQ(pendingIoCode, 0);
   for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+}
+
+// ---------------------------------------------------------------------------
+// Writes through a handle
+// ---------------------------------------------------------------------------
+
+// A stream writing to `handle` as BindStandardStreams binds one that is no
+// character device.
+TextStream WriterOn(platform::Handle handle) {
+  TextStream out{};
+  BindStream(out, ShortText{});
+  out.device = &standardHandleDevice;
+  out.state = StreamState::writing;
+  out.handle = handle;
+  return out;
+}
+
+TEST_F(TextStreamTest, ShortWriteGives101AndEmptiesTheBuffer) {
+  platform::Handle full = platform::CreateFileA(
+      "/dev/full", platform::GENERIC_WRITE, 0, nullptr,
+      platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(full, platform::INVALID_HANDLE_VALUE);
+  TextStream out = WriterOn(full);
+  WriteText(out, MakeText("hello"), 0);
+  FlushStream(out);
+  EXPECT_EQ(pendingIoCode, 101);
+  EXPECT_EQ(out.bufIndex, 0u);
+  platform::CloseHandle(full);
+}
+
+// Runs `body` in a child whose descriptor 2 is `target`, started as a run
+// starts (SIGPIPE ignored), and returns the pendingIoCode it ends with as
+// its exit status.
+int CodeInChild(int target, void (*body)()) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    platform::StartPlatform();
+    dup2(target, 2);
+    pendingIoCode = 0;
+    body();
+    _exit(pendingIoCode & 0xFF);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(TextStreamWrite, ClosedPipeGives101AndDoesNotKillTheProcess) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  EXPECT_EQ(CodeInChild(fds[1], [] {
+              TextStream out = WriterOn(
+                  platform::GetStdHandle(platform::STD_ERROR_HANDLE));
+              WriteLine(out);
+              FlushStream(out);
+            }),
+            101);
+  close(fds[1]);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,13 +1,13 @@
-#include "textio/console.h"
+#include "textio/window_writer.h"
 
 #include "textio/line_editor.h"
 
 using platform::Coord;
 
-WindowRect ConsoleWindow;
-std::uint8_t cellAttribute;
-std::int32_t cursorColumn;
-std::int32_t cursorRow;
+WindowWriter windowWriter;
+
+const StreamDevice consoleOutputDevice{RefillNothing, WriteWindow, WriteWindow,
+                                       CloseNothing};
 
 namespace {
 
@@ -27,13 +27,14 @@ Coord CellAt(std::int32_t column, std::int32_t row) {
 void TakeConsoleCursor() {
   platform::ConsoleScreenBufferInfo info{};
   platform::GetConsoleScreenBufferInfo(ConsoleHandle(), &info);
-  cursorColumn = info.dwCursorPosition.X + 1;
-  cursorRow = info.dwCursorPosition.Y + 1;
+  windowWriter.cursorColumn = info.dwCursorPosition.X + 1;
+  windowWriter.cursorRow = info.dwCursorPosition.Y + 1;
 }
 
 void PutConsoleCursor() {
+  const WindowWriter& w = windowWriter;
   platform::SetConsoleCursorPosition(ConsoleHandle(),
-                                     CellAt(cursorColumn, cursorRow));
+                                     CellAt(w.cursorColumn, w.cursorRow));
 }
 
 void WriteWindow(TextStream& stream) {
@@ -49,43 +50,45 @@ void WriteWindow(TextStream& stream) {
 }
 
 void PutByte(std::uint8_t byte) {
+  WindowWriter& w = windowWriter;
+  const platform::Rect& window = w.ConsoleWindow;
   switch (byte) {
     case 7:
       break;
     case 8:
-      if (cursorColumn > ConsoleWindow.left) --cursorColumn;
+      if (w.cursorColumn > window.left) --w.cursorColumn;
       break;
     case 10:
-      ++cursorRow;
+      ++w.cursorRow;
       break;
     case 13:
-      cursorColumn = ConsoleWindow.left;
+      w.cursorColumn = window.left;
       break;
     default: {
       platform::Handle console = ConsoleHandle();
-      Coord cell = CellAt(cursorColumn, cursorRow);
+      Coord cell = CellAt(w.cursorColumn, w.cursorRow);
       char character = static_cast<char>(byte);
-      std::uint16_t attribute = cellAttribute;
+      std::uint16_t attribute = w.cellAttribute;
       std::uint32_t written = 0;
       platform::WriteConsoleOutputCharacterA(console, &character, 1, cell,
                                              &written);
       platform::WriteConsoleOutputAttribute(console, &attribute, 1, cell,
                                             &written);
-      ++cursorColumn;
+      ++w.cursorColumn;
       break;
     }
   }
-  if (cursorColumn > ConsoleWindow.right) {
-    cursorColumn = ConsoleWindow.left;
-    ++cursorRow;
+  if (w.cursorColumn > window.right) {
+    w.cursorColumn = window.left;
+    ++w.cursorRow;
   }
-  while (cursorRow > ConsoleWindow.bottom) {
+  while (w.cursorRow > window.bottom) {
     ScrollWindowUp();
-    --cursorRow;
+    --w.cursorRow;
   }
 }
 
-// Moves the window's rows up by one; 0-based cells, W = ConsoleWindow:
+// Moves the window's rows up by one; 0-based cells, w = ConsoleWindow:
 //
 //   top-1    +-----------+        +-----------+
 //            | row A     |  lost  | row B     |
@@ -97,7 +100,7 @@ void PutByte(std::uint8_t byte) {
 // The source is the window without its top row, the destination its top
 // left cell, the clip the whole window, so nothing outside it changes.
 void ScrollWindowUp() {
-  const WindowRect& w = ConsoleWindow;
+  const platform::Rect& w = windowWriter.ConsoleWindow;
   platform::SmallRect source{static_cast<std::int16_t>(w.left - 1),
                              static_cast<std::int16_t>(w.top),
                              static_cast<std::int16_t>(w.right - 1),
@@ -106,18 +109,19 @@ void ScrollWindowUp() {
                            static_cast<std::int16_t>(w.top - 1),
                            static_cast<std::int16_t>(w.right - 1),
                            static_cast<std::int16_t>(w.bottom - 1)};
-  platform::CharInfo fill{' ', cellAttribute};
+  platform::CharInfo fill{' ', windowWriter.cellAttribute};
   platform::ScrollConsoleScreenBufferA(ConsoleHandle(), &source, &clip,
                                        CellAt(w.left, w.top), &fill);
 }
 
 void ClearScreen() {
-  const WindowRect& w = ConsoleWindow;
+  const platform::Rect& w = windowWriter.ConsoleWindow;
+  std::uint8_t attribute = windowWriter.cellAttribute;
   platform::Handle console = ConsoleHandle();
   std::uint32_t width = static_cast<std::uint32_t>(w.right - w.left + 1);
   std::uint32_t written = 0;
   for (std::int32_t row = w.top; row <= w.bottom; ++row) {
-    platform::FillConsoleOutputAttribute(console, cellAttribute, width,
+    platform::FillConsoleOutputAttribute(console, attribute, width,
                                          CellAt(w.left, row), &written);
     platform::FillConsoleOutputCharacterA(console, ' ', width,
                                           CellAt(w.left, row), &written);
@@ -130,26 +134,18 @@ void StartConsole() {
 
   platform::ConsoleScreenBufferInfo info{};
   platform::GetConsoleScreenBufferInfo(ConsoleHandle(), &info);
-  cellAttribute = static_cast<std::uint8_t>(info.wAttributes & 0xFF);
-  ConsoleWindow = WindowRect{info.srWindow.Left + 1, info.srWindow.Top + 1,
-                             info.srWindow.Right + 1, info.srWindow.Bottom + 1};
+  windowWriter.cellAttribute =
+      static_cast<std::uint8_t>(info.wAttributes & 0xFF);
+  windowWriter.ConsoleWindow =
+      platform::Rect{info.srWindow.Left + 1, info.srWindow.Top + 1,
+                     info.srWindow.Right + 1, info.srWindow.Bottom + 1};
 
   BindStream(ConsoleOutput, ShortText{});
-  ConsoleOutput.device = Device::consoleOutput;
+  ConsoleOutput.device = &consoleOutputDevice;
   ConsoleOutput.state = StreamState::writing;
   ConsoleOutput.bufIndex = 0;
   ConsoleOutput.bufCount = 0;
-  CheckIo();
   ConsoleOutput.handle = ConsoleHandle();
 
-  altCodeActive = false;
-  altCode = 0;
-
-  BindStream(ConsoleInput, ShortText{});
-  ConsoleInput.device = Device::consoleInput;
-  ConsoleInput.state = StreamState::reading;
-  ConsoleInput.bufIndex = 0;
-  ConsoleInput.bufCount = 0;
-  CheckIo();
-  ConsoleInput.handle = platform::GetStdHandle(platform::STD_INPUT_HANDLE);
+  StartConsoleInput();
 }

@@ -1,4 +1,4 @@
-// The console window writer.
+// The console window writer: the console output device.
 //
 // ConsoleOutput writes its bytes straight into the cells of the console's
 // visible window, as taken at start-up, with a cursor of its own: it wraps
@@ -9,20 +9,25 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
 #include "textio/text_stream.h"
 
-// 1-based screen-buffer cells of the console's window at start-up.
-struct WindowRect {
-  std::int32_t left;
-  std::int32_t top;
-  std::int32_t right;
-  std::int32_t bottom;
+// The writer's process-wide state. ConsoleWindow and cellAttribute are set
+// by StartConsole for the rest of the run; the cursor lives only during one
+// write or line edit, taken from the console cursor at its start and put
+// back at its end.
+struct WindowWriter {
+  // 1-based screen-buffer cells of the console's window at start-up.
+  platform::Rect ConsoleWindow;
+  std::uint8_t cellAttribute;
+  std::int32_t cursorColumn;  // 1-based
+  std::int32_t cursorRow;
 };
 
-extern WindowRect ConsoleWindow;
-extern std::uint8_t cellAttribute;
-extern std::int32_t cursorColumn;  // 1-based, live during one write
-extern std::int32_t cursorRow;
+extern WindowWriter windowWriter;
+
+// Its write-out and its push are both WriteWindow.
+extern const StreamDevice consoleOutputDevice;
 
 // cursorColumn and cursorRow from the console cursor, at the start of a
 // write or a line edit, and back into it at their end.
@@ -36,5 +41,7 @@ void ScrollWindowUp();
 void ClearScreen();
 
 // Start-up, after BindStandardStreams: takes the window and attribute and
-// binds ConsoleOutput (and ConsoleInput) to the console devices.
+// binds ConsoleOutput, then ConsoleInput (StartConsoleInput), to the
+// console devices. Sets no code itself; the caller checks, as after any
+// stream operation.
 void StartConsole();
