@@ -27,9 +27,9 @@
 // Signals: those that end the process restore the terminal's mode through
 // RestoreTerminalMode (start_and_end.cc); SIGTSTP restores it before the
 // stop, and after a continue the console takes the terminal again and
-// paints every cell it knows anew; SIGWINCH makes the next paint show the buffer on the
-// terminal's new size. A signal that was ignored or handled when the
-// console started is left as it was.
+// paints every cell it knows anew; SIGWINCH makes the next paint show the
+// buffer on the terminal's new size. A signal that was ignored or handled
+// when the console started is left as it was.
 #include "platform/posix/terminal.h"
 
 #include <errno.h>

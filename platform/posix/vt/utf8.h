@@ -62,9 +62,9 @@ struct Utf8Decoded {
 
 // Decodes the character at the front of bytes[0, count), count > 0.
 // Strict: overlong forms, surrogates and values past U+10FFFF are
-// malformed. A malformed sequence is as long as its bytes that could
-// still have been a character, at least one, so that a decoder that drops
-// them goes on at the next possible start.
+// malformed. The length of a malformed sequence is what to drop: the lead
+// byte and the continuation bytes after it, up to the length it announced,
+// so that a decoder goes on at the next byte that may start a character.
 constexpr Utf8Decoded DecodeUtf8(const std::uint8_t* bytes, int count) {
   std::uint8_t lead = bytes[0];
   if (lead < 0x80) return Utf8Decoded{Utf8Kind::character, 1, lead};
@@ -84,14 +84,18 @@ constexpr Utf8Decoded DecodeUtf8(const std::uint8_t* bytes, int count) {
   }
   int i = 1;
   for (; i < length && i < count; ++i) {
-    if ((bytes[i] & 0xC0) != 0x80) return Utf8Decoded{Utf8Kind::malformed, i, 0};
+    if ((bytes[i] & 0xC0) != 0x80) {
+      return Utf8Decoded{Utf8Kind::malformed, i, 0};
+    }
     codePoint = (codePoint << 6) | (bytes[i] & 0x3Fu);
   }
   if (i < length) return Utf8Decoded{Utf8Kind::incomplete, i, 0};
-  bool wellFormed = !(length == 3 && codePoint < 0x800) &&
-                    !(length == 4 && (codePoint < 0x10000 || codePoint > maxCodePoint)) &&
-                    !(codePoint >= 0xD800 && codePoint <= 0xDFFF);
-  if (!wellFormed) return Utf8Decoded{Utf8Kind::malformed, length, 0};
+  bool overlong = (length == 3 && codePoint < 0x800) ||
+                  (length == 4 && codePoint < 0x10000);
+  bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
+  if (overlong || surrogate || codePoint > maxCodePoint) {
+    return Utf8Decoded{Utf8Kind::malformed, length, 0};
+  }
   return Utf8Decoded{Utf8Kind::character, length, codePoint};
 }
 
