@@ -17,8 +17,8 @@
 // written and its answer not read yet):
 //   - while one is, "ESC [ row ; column R" (both numbers given) is the
 //     report, even where it has the form of a key: the answer comes within
-//     milliseconds of the query, and a Shift+F3 typed in that window is
-//     lost, which is the price of telling the two apart at all;
+//     milliseconds of the query, and a modified F3 typed in that window
+//     would be taken for it, the price of telling the two apart at all;
 //   - otherwise it is never a report: "ESC [ 1 ; m R" is F3 with its
 //     modifiers, and any other row is a stray report, ignored.
 #pragma once
