@@ -23,17 +23,19 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <vterm.h>
 
-#include "platform/posix/glyphs.h"
-#include "platform/posix/screen_buffer.h"
-#include "platform/posix/vt_renderer.h"
+#include "platform/posix/vt/glyphs.h"
+#include "platform/posix/vt/renderer.h"
+#include "platform/posix/vt/screen_buffer.h"
+#include "platform/posix/vt/utf8.h"
+#include "tests/harness/vterm_screen.h"
 
 namespace {
 
 using platform::Coord;
 using platform::SmallRect;
-using platform::posix::ScreenBuffer;
-using platform::posix::ScreenCell;
-using platform::posix::TerminalImage;
+using platform::vt::ScreenBuffer;
+using platform::vt::ScreenCell;
+using platform::vt::TerminalImage;
 
 // Terminals of at least two columns: on one column libvterm keeps a pending
 // wrap across a carriage return that does not move the cursor, where VT
@@ -66,20 +68,15 @@ struct SequenceCheck {
   int columns;
 };
 
-std::uint32_t DecodeUtf8(const unsigned char* bytes, std::size_t length,
-                         std::size_t* at) {
-  unsigned char lead = bytes[*at];
-  int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-  if (lead >= 0x80 && extra == 0) Fail("a stray UTF-8 continuation byte");
-  std::uint32_t codePoint = extra == 0 ? lead : lead & (0x3F >> extra);
-  for (int i = 1; i <= extra; ++i) {
-    if (*at + i >= length || (bytes[*at + i] & 0xC0) != 0x80) {
-      Fail("a broken UTF-8 character");
-    }
-    codePoint = (codePoint << 6) | (bytes[*at + i] & 0x3F);
-  }
-  *at += static_cast<std::size_t>(extra) + 1;
-  return codePoint;
+// The next character of the text; a malformed or cut-off one is a finding.
+std::uint32_t NextCharacter(const unsigned char* bytes, std::size_t length,
+                            std::size_t* at) {
+  platform::vt::Utf8Decoded decoded =
+      platform::vt::DecodeUtf8(bytes + *at, static_cast<int>(length - *at));
+  if (decoded.kind == platform::vt::Utf8Kind::incomplete) Fail("a broken UTF-8 character");
+  if (decoded.kind == platform::vt::Utf8Kind::malformed) Fail("malformed UTF-8");
+  *at += static_cast<std::size_t>(decoded.length);
+  return decoded.codePoint;
 }
 
 // libvterm hands over all the bytes left; the text is those before the
@@ -90,7 +87,7 @@ int OnText(const char* bytes, std::size_t length, void*) {
   while (end < length && data[end] >= 0x20) ++end;
   std::size_t at = 0;
   while (at < end) {
-    std::uint32_t c = DecodeUtf8(data, end, &at);
+    std::uint32_t c = NextCharacter(data, end, &at);
     if (c == 0x7F || (c >= 0x80 && c < 0xA0)) Fail("a control character as text");
   }
   return static_cast<int>(end);
@@ -172,29 +169,16 @@ void CheckSequences(const std::string& bytes, int rows, int columns) {
 // The bytes, shown: the terminal shows the buffer
 // ---------------------------------------------------------------------------
 
-struct Emulator {
-  VTerm* terminal = nullptr;
-  VTermScreen* screen = nullptr;
-
-  void Open(int rows, int columns) {
-    terminal = vterm_new(rows, columns);
-    vterm_set_utf8(terminal, 1);
-    screen = vterm_obtain_screen(terminal);
-    vterm_screen_reset(screen, 1);
+// What the terminal device hands on: LF becomes CR LF when it
+// post-processes output.
+void Show(harness::VtermScreen& emulator, const std::string& bytes, bool lineFeedReturns) {
+  std::string shown;
+  for (char byte : bytes) {
+    if (byte == '\n' && lineFeedReturns) shown += '\r';
+    shown += byte;
   }
-  void Close() { vterm_free(terminal); }
-
-  // What the terminal device hands on: LF becomes CR LF when it
-  // post-processes output.
-  void Feed(const std::string& bytes, bool lineFeedReturns) {
-    std::string shown;
-    for (char byte : bytes) {
-      if (byte == '\n' && lineFeedReturns) shown += '\r';
-      shown += byte;
-    }
-    vterm_input_write(terminal, shown.data(), shown.size());
-  }
-};
+  emulator.Feed(shown);
+}
 
 // The palette index of a Windows colour (blue 1, green 2, red 4, bright 8).
 int PaletteIndex(int windowsColor) {
@@ -202,47 +186,41 @@ int PaletteIndex(int windowsColor) {
          (windowsColor & 8);
 }
 
-bool ShowsColour(const VTermColor& colour, bool foreground, int windowsColor,
-                 bool defaultColours) {
-  bool isDefault = foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour)
-                              : VTERM_COLOR_IS_DEFAULT_BG(&colour);
-  if (defaultColours) return isDefault;
-  return !isDefault && VTERM_COLOR_IS_INDEXED(&colour) &&
-         colour.indexed.idx == PaletteIndex(windowsColor);
+bool ShowsColour(int shown, int windowsColor, bool defaultColours) {
+  if (defaultColours) return shown == harness::defaultColor;
+  return shown == PaletteIndex(windowsColor);
 }
 
 void CheckTerminalShowsBuffer(const ScreenBuffer& screen, const TerminalImage& image,
-                              const Emulator& emulator) {
+                              const harness::VtermScreen& emulator) {
   int rows = std::min(screen.rows, image.rows);
   int columns = std::min(screen.columns, image.columns);
   for (int line = 0; line < rows; ++line) {
-    const ScreenCell* cells = platform::posix::RowCells(screen, line + image.viewTop);
+    const ScreenCell* cells = platform::vt::RowCells(screen, line + image.viewTop);
     for (int column = 0; column < columns; ++column) {
       const ScreenCell& cell = cells[column];
       if (!cell.defined) continue;
-      VTermScreenCell shown{};
-      vterm_screen_get_cell(emulator.screen, VTermPos{line, column}, &shown);
-      std::uint32_t character = shown.chars[0] == 0 ? ' ' : shown.chars[0];
-      if (character != platform::posix::CodePointOfCell(cell.character)) {
+      harness::Cell shown = emulator.CellAt(line, column);
+      const platform::vt::Glyph& glyph = platform::vt::GlyphOfCell(cell.character);
+      std::string wanted(glyph.bytes, glyph.length);
+      if ((shown.text.empty() ? std::string(" ") : shown.text) != wanted) {
         Fail("a known cell shows another character");
       }
       int attribute = cell.attribute & 0xFF;
-      bool defaultColours = attribute == platform::posix::defaultAttribute;
-      if (!ShowsColour(shown.fg, true, attribute & 15, defaultColours) ||
-          !ShowsColour(shown.bg, false, attribute >> 4, defaultColours)) {
+      bool defaultColours = attribute == platform::vt::defaultAttribute;
+      if (!ShowsColour(shown.foreground, attribute & 15, defaultColours) ||
+          !ShowsColour(shown.background, attribute >> 4, defaultColours)) {
         fprintf(stderr, "cell %d,%d attribute %02x: shows fg %d bg %d\n", line, column,
-                attribute, VTERM_COLOR_IS_INDEXED(&shown.fg) ? shown.fg.indexed.idx : -1,
-                VTERM_COLOR_IS_INDEXED(&shown.bg) ? shown.bg.indexed.idx : -1);
+                attribute, shown.foreground, shown.background);
         Fail("a known cell shows other colours");
       }
     }
   }
   int row;
   int column;
-  if (platform::posix::CursorOnTerminal(screen, image, &row, &column)) {
-    VTermPos cursor;
-    vterm_state_get_cursorpos(vterm_obtain_state(emulator.terminal), &cursor);
-    if (cursor.row != row || cursor.col != column) Fail("the cursor is elsewhere");
+  if (platform::vt::CursorOnTerminal(screen, image, &row, &column)) {
+    harness::Position cursor = emulator.Cursor();
+    if (cursor.row != row || cursor.column != column) Fail("the cursor is elsewhere");
   }
 }
 
@@ -291,9 +269,10 @@ void Trace(const char* step, int a = 0, int b = 0, int c = 0, int d = 0) {
   if (tracing) fprintf(stderr, "%s %d %d %d %d\n", step, a, b, c, d);
 }
 
-void PaintAndCheck(ScreenBuffer& screen, TerminalImage& image, Emulator& emulator) {
+void PaintAndCheck(ScreenBuffer& screen, TerminalImage& image,
+                   harness::VtermScreen& emulator) {
   std::string bytes;
-  platform::posix::Paint(screen, image, bytes);
+  platform::vt::Paint(screen, image, bytes);
   lastPaint = bytes;
   if (tracing) {
     fprintf(stderr, "paint %dx%d on %dx%d view %d:", screen.columns, screen.rows,
@@ -303,7 +282,7 @@ void PaintAndCheck(ScreenBuffer& screen, TerminalImage& image, Emulator& emulato
   }
   if (image.rows == 0 || image.columns == 0) return;
   CheckSequences(bytes, image.rows, image.columns);
-  emulator.Feed(bytes, image.lineFeedReturns);
+  Show(emulator, bytes, image.lineFeedReturns);
   CheckTerminalShowsBuffer(screen, image, emulator);
 }
 
@@ -315,12 +294,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TerminalImage image;
   int columns = in.ConsumeIntegralInRange(minColumns, maxColumns);
   int rows = in.ConsumeIntegralInRange(1, maxRows);
-  platform::posix::ResetScreen(screen, columns, rows);
-  platform::posix::ResetImage(image, screen, columns, rows);
+  platform::vt::ResetScreen(screen, columns, rows);
+  platform::vt::ResetImage(image, screen, columns, rows);
   image.lineFeedReturns = in.ConsumeBool();
   Trace("start", columns, rows, image.lineFeedReturns);
-  Emulator emulator;
-  emulator.Open(rows, columns);
+  harness::VtermScreen emulator(rows, columns);
   lastPaint.clear();
 
   std::uint32_t written = 0;
@@ -332,7 +310,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string text = in.ConsumeRandomLengthString(2 * maxColumns);
         Trace("write characters", first.X, first.Y, static_cast<int>(text.size()),
               text.empty() ? 0 : static_cast<unsigned char>(text[0]));
-        platform::posix::WriteCharacters(screen, text.data(),
+        platform::vt::WriteCharacters(screen, text.data(),
                                          static_cast<std::uint32_t>(text.size()), first,
                                          &written, &error);
         break;
@@ -343,7 +321,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::uint16_t& attribute : attributes) attribute = in.ConsumeIntegral<std::uint16_t>();
         Trace("write attributes", first.X, first.Y, static_cast<int>(attributes.size()),
               attributes.empty() ? 0 : attributes[0]);
-        platform::posix::WriteAttributes(screen, attributes.data(),
+        platform::vt::WriteAttributes(screen, attributes.data(),
                                          static_cast<std::uint32_t>(attributes.size()),
                                          first, &written, &error);
         break;
@@ -353,7 +331,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto length = in.ConsumeIntegralInRange<std::uint32_t>(0, maxColumns * maxRows + 1);
         Coord first = AnyCell(in, screen);
         Trace("fill characters", first.X, first.Y, static_cast<int>(length), character);
-        platform::posix::FillCharacters(screen, character, length, first, &written, &error);
+        platform::vt::FillCharacters(screen, character, length, first, &written, &error);
         break;
       }
       case fillAttributes: {
@@ -361,7 +339,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto length = in.ConsumeIntegralInRange<std::uint32_t>(0, maxColumns * maxRows + 1);
         Coord first = AnyCell(in, screen);
         Trace("fill attributes", first.X, first.Y, static_cast<int>(length), attribute);
-        platform::posix::FillAttributes(screen, attribute, length, first, &written, &error);
+        platform::vt::FillAttributes(screen, attribute, length, first, &written, &error);
         break;
       }
       case scroll: {
@@ -374,14 +352,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Trace("scroll", source.Left, source.Top, source.Right, source.Bottom);
         Trace("  clip", clipped, clip.Left, clip.Top, clip.Right * 1000 + clip.Bottom);
         Trace("  to", destination.X, destination.Y, fill.AsciiChar, fill.Attributes);
-        platform::posix::ScrollScreen(screen, source, clipped ? &clip : nullptr,
+        platform::vt::ScrollScreen(screen, source, clipped ? &clip : nullptr,
                                       destination, fill, &error);
         break;
       }
       case setCursor: {
         Coord cell = AnyCell(in, screen);
         Trace("cursor", cell.X, cell.Y);
-        platform::posix::SetCursor(screen, cell, &error);
+        platform::vt::SetCursor(screen, cell, &error);
         break;
       }
       case paint:
@@ -392,9 +370,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string text = in.ConsumeRandomLengthString(40);
         for (char& c : text) c = static_cast<char>(' ' + static_cast<unsigned char>(c) % 95);
         Trace("foreign output", static_cast<int>(text.size()));
-        emulator.Feed(text, false);
-        platform::posix::ForgetScreen(screen);
-        platform::posix::ForgetImage(image);
+        emulator.Feed(text);
+        platform::vt::ForgetScreen(screen);
+        platform::vt::ForgetImage(image);
         break;
       }
       case resize: {
@@ -403,14 +381,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         image.columns = in.ConsumeIntegralInRange(minColumns, maxColumns);
         image.rows = in.ConsumeIntegralInRange(1, maxRows);
         Trace("resize", image.columns, image.rows);
-        vterm_set_size(emulator.terminal, image.rows, image.columns);
-        platform::posix::ForgetImage(image);
+        emulator.Resize(image.rows, image.columns);
+        platform::vt::ForgetImage(image);
         screen.changed = true;
         break;
       }
     }
   }
   PaintAndCheck(screen, image, emulator);
-  emulator.Close();
   return 0;
 }

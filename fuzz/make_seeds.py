@@ -102,22 +102,22 @@ write("command_line", "quotes_and_backslashes",
 write("command_line", "tabs", b'prog\t"x\ty"\t\t"" \\\\')
 
 
-# --- key_decoder: terminal bytes as typed
+# --- input_parser: the queries outstanding (0 to 3), then the terminal's
+# --- bytes: keys as typed, and answers among them
 
-write("key_decoder", "typing", "año 1\r".encode() + b"\x7f\x08\t")
-write("key_decoder", "cursor_keys", b"\x1b[A\x1b[B\x1b[1;5C\x1bOD\x1b[H\x1b[4~")
-write("key_decoder", "function_keys", b"\x1bOP\x1b[15~\x1b[24;2~\x1b[[A")
-write("key_decoder", "alt_and_escape", b"\x1bx\x1b\x1b\x1b[\x1b")
-write("key_decoder", "focus_and_reports", b"\x1b[I\x1b[O\x1b[12;40R\x1b[?1;2c")
-write("key_decoder", "utf8_edges", "€‚\u00a0".encode() + b"\xc3\xe2\x82\xff\xf4\x90")
-
-
-# --- cursor_report: the key-buffer choice (a bool at the tail), then bytes
+for name, typed in (("typing", "año 1\r".encode() + b"\x7f\x08\t"),
+                    ("cursor_keys", b"\x1b[A\x1b[B\x1b[1;5C\x1bOD\x1b[H\x1b[4~"),
+                    ("function_keys", b"\x1bOP\x1b[15~\x1b[24;2~\x1b[[A"),
+                    ("alt_and_escape", b"\x1bx\x1b\x1b\x1b[\x1b"),
+                    ("focus_and_reports", b"\x1b[I\x1b[O\x1b[12;40R\x1b[?1;2c"),
+                    ("utf8_edges", "€‚\u00a0".encode() + b"\xc3\xe2\x82\xff\xf4\x90")):
+    write("input_parser", name, bytes([0]) + typed)
 
 for name, typed in (("report_alone", b"\x1b[12;5R"),
                     ("keys_around_report", b"ab\x1b[3;40Rcd\x1b[A"),
-                    ("escape_then_report", b"\x1b\x1b[1;2R\x1b[12R\x1b[1;2")):
-    write("cursor_report", name, typed + bytes([0]))
+                    ("escape_then_report", b"\x1b\x1b[1;2R\x1b[12R\x1b[1;2"),
+                    ("report_then_shift_f3", b"\x1b[1;2R\x1b[1;2R")):
+    write("input_parser", name, bytes([1]) + typed)
 
 
 # --- console_output: console calls as the target takes them; integers from

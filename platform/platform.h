@@ -7,6 +7,9 @@
 // POSIX implementation (platform/posix/) gives the same behaviour on files,
 // descriptors, a VT terminal and POSIX processes and signals.
 //
+// Each section below is implemented in both folders by the file named in
+// its banner.
+//
 // Nothing outside platform/ includes an operating-system header.
 #pragma once
 
@@ -17,7 +20,7 @@ namespace platform {
 using Handle = void*;
 
 // ---------------------------------------------------------------------------
-// Handles and files
+// Handles and files                                                 files.cc
 // ---------------------------------------------------------------------------
 
 inline const Handle INVALID_HANDLE_VALUE = reinterpret_cast<Handle>(-1);
@@ -83,7 +86,7 @@ bool MoveFileExA(const char* existingFileName, const char* newFileName,
 bool DeleteFileA(const char* fileName);
 
 // ---------------------------------------------------------------------------
-// Console output
+// Console output                                           console_output.cc
 // ---------------------------------------------------------------------------
 
 struct Coord {
@@ -147,7 +150,7 @@ using WindowHandle = void*;
 WindowHandle SetActiveWindow(WindowHandle window);
 
 // ---------------------------------------------------------------------------
-// Console input
+// Console input                                             console_input.cc
 // ---------------------------------------------------------------------------
 
 constexpr std::uint16_t KEY_EVENT = 0x0001;
@@ -184,12 +187,26 @@ struct InputRecord {
 };
 
 bool GetNumberOfConsoleInputEvents(Handle console, std::uint32_t* count);
+// Waits until at least one event is there, then takes up to `length`.
 bool ReadConsoleInputA(Handle console, InputRecord* records,
                        std::uint32_t length, std::uint32_t* read);
+
+// Suspends the calling thread for `milliseconds`, at least.
+//
+// But one: the first Sleep after a GetNumberOfConsoleInputEvents that
+// counted no event (while no later count found one) is a wait for input,
+// the key reader's poll-and-sleep, and an implementation may end it at the
+// first input. On POSIX it does: it waits on the terminal's input for up
+// to 50 ms, or `milliseconds` when longer, and returns as soon as a byte
+// arrives, which the next count then finds parsed. So a key is taken at
+// once, and a reader waiting for a key wakes twenty times a second rather
+// than a thousand. The caller sees only a sleep shorter or longer than
+// asked: it counts events again afterwards, and relies on no duration.
+// Windows sleeps its time.
 void Sleep(std::uint32_t milliseconds);
 
 // ---------------------------------------------------------------------------
-// Processes
+// Processes                                                       process.cc
 // ---------------------------------------------------------------------------
 
 constexpr std::uint32_t NORMAL_PRIORITY_CLASS = 0x20;
@@ -223,7 +240,7 @@ bool GetExitCodeProcess(Handle process, std::uint32_t* exitCode);
 std::uint32_t GetCurrentProcessId();
 
 // ---------------------------------------------------------------------------
-// Start and end of the process, processor faults
+// Start and end of the process, processor faults            start_and_end.cc
 // ---------------------------------------------------------------------------
 
 constexpr std::int32_t EXCEPTION_CONTINUE_EXECUTION = -1;

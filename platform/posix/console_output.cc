@@ -1,4 +1,5 @@
-// The console output calls on the terminal behind the standard output.
+// Console output: the console calls on the terminal behind the standard
+// output.
 //
 // Each call changes the console's screen buffer as the Windows call changes
 // a console's cells; the renderer shows the changes on the terminal at the
@@ -8,13 +9,13 @@
 // with ERROR_INVALID_HANDLE, as on Windows with the output redirected.
 #include "platform/platform.h"
 #include "platform/posix/handles.h"
-#include "platform/posix/screen_buffer.h"
+#include "platform/posix/vt/screen_buffer.h"
 #include "platform/posix/terminal.h"
 
 namespace platform {
 
 using posix::ConsoleScreen;
-using posix::ScreenBuffer;
+using vt::ScreenBuffer;
 
 namespace {
 
@@ -46,7 +47,7 @@ bool GetConsoleScreenBufferInfo(Handle console, ConsoleScreenBufferInfo* info) {
   info->dwSize = Coord{columns, rows};
   info->dwCursorPosition = Coord{static_cast<std::int16_t>(screen->cursorColumn),
                                  static_cast<std::int16_t>(screen->cursorRow)};
-  info->wAttributes = posix::defaultAttribute;
+  info->wAttributes = vt::defaultAttribute;
   info->srWindow = SmallRect{0, 0, static_cast<std::int16_t>(columns - 1),
                              static_cast<std::int16_t>(rows - 1)};
   info->dwMaximumWindowSize = Coord{columns, rows};
@@ -58,7 +59,7 @@ bool SetConsoleCursorPosition(Handle console, Coord position) {
   ScreenBuffer* screen = ConsoleScreen(console);
   if (screen == nullptr) return false;
   std::uint32_t error = 0;
-  return Finish(posix::SetCursor(*screen, position, &error), error);
+  return Finish(vt::SetCursor(*screen, position, &error), error);
 }
 
 bool FillConsoleOutputCharacterA(Handle console, char character,
@@ -69,7 +70,7 @@ bool FillConsoleOutputCharacterA(Handle console, char character,
   ScreenBuffer* screen = ConsoleScreen(console);
   if (screen == nullptr) return false;
   std::uint32_t error = 0;
-  return Finish(posix::FillCharacters(*screen,
+  return Finish(vt::FillCharacters(*screen,
                                       static_cast<std::uint8_t>(character),
                                       length, first, written, &error),
                 error);
@@ -84,7 +85,7 @@ bool FillConsoleOutputAttribute(Handle console, std::uint16_t attribute,
   if (screen == nullptr) return false;
   std::uint32_t error = 0;
   return Finish(
-      posix::FillAttributes(*screen, attribute, length, first, written, &error),
+      vt::FillAttributes(*screen, attribute, length, first, written, &error),
       error);
 }
 
@@ -100,7 +101,7 @@ bool WriteConsoleOutputCharacterA(Handle console, const char* characters,
     return false;
   }
   std::uint32_t error = 0;
-  return Finish(posix::WriteCharacters(*screen, characters, length, first,
+  return Finish(vt::WriteCharacters(*screen, characters, length, first,
                                        written, &error),
                 error);
 }
@@ -118,7 +119,7 @@ bool WriteConsoleOutputAttribute(Handle console,
     return false;
   }
   std::uint32_t error = 0;
-  return Finish(posix::WriteAttributes(*screen, attributes, length, first,
+  return Finish(vt::WriteAttributes(*screen, attributes, length, first,
                                        written, &error),
                 error);
 }
@@ -134,7 +135,7 @@ bool ScrollConsoleScreenBufferA(Handle console, const SmallRect* scroll,
   }
   std::uint32_t error = 0;
   return Finish(
-      posix::ScrollScreen(*screen, *scroll, clip, destination, *fill, &error),
+      vt::ScrollScreen(*screen, *scroll, clip, destination, *fill, &error),
       error);
 }
 

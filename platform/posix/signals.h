@@ -1,18 +1,25 @@
-// The signals that end the process, and the child they end with it.
-// Internal to platform/posix/.
+// The signals that end the process, the child they end with it, and what a
+// fault signal says of its fault. Internal to platform/posix/.
 #pragma once
 
 #include <signal.h>
 
+#include "platform/posix/faults/fault_kinds.h"
+
 namespace platform::posix {
 
 // Adds to `set` every signal that ends the process and that this layer
-// handles (faults.cc): all whose default action is to end the process,
-// but for the processor faults and SIGKILL and SIGSTOP.
+// handles (start_and_end.cc): all whose default action is to end the
+// process, but for the processor faults and SIGKILL and SIGSTOP.
 void AddTerminatingSignals(sigset_t* set);
 
 // Ends the child being waited for, if there is one (process.cc), so that
 // it does not outlive the process. Async-signal-safe.
 void EndRunningChild();
+
+// What a fault signal (SIGSEGV, SIGBUS, SIGILL, SIGFPE) and its si_code
+// say of the fault, for the pure decision of its kind (faults/).
+// Async-signal-safe.
+faults::FaultSignal FaultSignalOf(int signal, int signalCode);
 
 }  // namespace platform::posix

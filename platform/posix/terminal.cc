@@ -1,5 +1,5 @@
 // The terminal behind the standard output: the console's screen and its
-// painting, the terminal's modes, its key bytes and the cursor report.
+// painting, the terminal's modes, and the one reader of its input.
 //
 // The console exists when the standard output is a terminal. It starts on
 // the first console call: the screen buffer takes the terminal's size, and
@@ -16,14 +16,20 @@
 // reportWaitMs is taken to have its cursor at the left edge of its bottom
 // row, where output that ended with a line end leaves it, and is not asked
 // again; the next paint moves the cursor there, so that the assumption
-// holds, and a late answer is dropped from the key bytes.
+// holds, and a late answer is dropped.
+//
+// Input: one reader (ReadInput) reads the terminal's bytes, and the one
+// input parser turns them into key events for the queue that the console
+// input calls take from, and into the answers to the cursor queries. The
+// parser is told whether a query is outstanding, which is how an answer is
+// told from a key of the same form.
 //
 // Signals: those that end the process restore the terminal's mode through
-// RestoreTerminalMode (faults.cc); SIGTSTP restores it before the stop, and
-// after a continue the console takes the terminal again and paints every
-// cell it knows anew; SIGWINCH makes the next paint show the buffer on the
-// terminal's new size. A signal that was ignored or handled when the
-// console started is left as it was.
+// RestoreTerminalMode (start_and_end.cc); SIGTSTP restores it before the
+// stop, and after a continue the console takes the terminal again and
+// paints every cell it knows anew; SIGWINCH makes the next paint show the
+// buffer on the terminal's new size. A signal that was ignored or handled
+// when the console started is left as it was.
 #include "platform/posix/terminal.h"
 
 #include <errno.h>
@@ -40,7 +46,8 @@
 #include <string>
 
 #include "platform/posix/handles.h"
-#include "platform/posix/vt_renderer.h"
+#include "platform/posix/vt/input_parser.h"
+#include "platform/posix/vt/renderer.h"
 
 namespace platform::posix {
 
@@ -50,6 +57,18 @@ namespace {
 
 // How long the layer waits for a cursor-position report.
 constexpr int reportWaitMs = 500;
+// How long an ESC waits for the rest of an escape sequence before it is
+// taken as the Esc key (or as Alt with what follows). A terminal sends a
+// sequence in one write, so its bytes come together; a person cannot type
+// ESC and the next key this close together.
+constexpr int escapeWaitMs = 50;
+// Bytes read and not parsed yet: at most the start of one sequence, unless
+// the event queue is full.
+constexpr int unparsedCapacity = 256;
+// Input events parsed and not taken yet. While the layer waits for a
+// cursor report, the keys typed meanwhile are queued; past this many
+// events they are dropped, so that the report still gets through.
+constexpr int eventCapacity = 1024;
 // How old a change may get before it is painted without a paint point.
 constexpr long paintDelayNs = 10 * 1000 * 1000;
 // How many console calls pass between two looks at the clock: a
@@ -72,25 +91,33 @@ struct TerminalRecord {
   int inputFd = -1;      // where the terminal's bytes are read
   termios original{};
 
-  ScreenBuffer screen;
-  TerminalImage image;
+  vt::ScreenBuffer screen;
+  vt::TerminalImage image;
   std::string paintBytes;
 
   bool keyMode = false;  // keys are being read: keypad mode wanted
 
-  // Bytes that came while the layer waited for a cursor report.
-  std::uint8_t typedAhead[4096];
-  int typedAheadStart = 0;
-  int typedAheadLength = 0;
-  ReportScanner scanner;
-  int reportsOutstanding = 0;
-  bool silent = false;  // the terminal did not answer a report
+  int reportsOutstanding = 0;   // queries written, answers not read
+  bool awaitingReport = false;  // LearnConsoleCursor waits for an answer
+  bool reportTaken = false;     // ... and has it
+  bool silent = false;          // the terminal did not answer a query
 
   bool changePending = false;
   timespec changedSince{};
   unsigned callsSinceClock = 0;
+
+  // The reader's bytes and the events parsed from them, oldest first. Last,
+  // so that their pages are touched only when input comes.
+  int unparsedCount = 0;
+  int eventStart = 0;
+  int eventCount = 0;
+  std::uint8_t unparsed[unparsedCapacity];
+  InputRecord events[eventCapacity];
 };
 
+// Building it only sets its members' first values (its buffers stay in
+// zeroed memory, untouched until used); the console starts, and the
+// terminal is changed, at its first call (StartTerminal).
 TerminalRecord Terminal;
 
 // What signal handlers read and change.
@@ -219,8 +246,8 @@ bool StartTerminal() {
   int columns;
   int rows;
   TerminalSize(&columns, &rows);
-  ResetScreen(t.screen, columns, rows);
-  ResetImage(t.image, t.screen, columns, rows);
+  vt::ResetScreen(t.screen, columns, rows);
+  vt::ResetImage(t.image, t.screen, columns, rows);
   t.image.lineFeedReturns = (t.original.c_oflag & OPOST) != 0 &&
                             (t.original.c_oflag & ONLCR) != 0;
   InstallSignalHandlers();
@@ -251,36 +278,21 @@ void TakeSignalNotes() {
     if (columns != t.image.columns || rows != t.image.rows) {
       t.image.columns = columns;
       t.image.rows = rows;
-      ForgetImage(t.image);
+      vt::ForgetImage(t.image);
       t.screen.changed = true;
     }
   }
   if (resumed) {
     resumed = 0;
     t.keyMode = false;
-    ForgetImage(t.image);
+    vt::ForgetImage(t.image);
     t.screen.changed = true;
   }
 }
 
 // ---------------------------------------------------------------------------
-// Cursor report and typed-ahead bytes
+// The one reader
 // ---------------------------------------------------------------------------
-
-void KeepTypedAhead(const std::uint8_t* bytes, int length) {
-  TerminalRecord& t = Terminal;
-  int capacity = static_cast<int>(sizeof t.typedAhead);
-  if (t.typedAheadStart > 0) {
-    std::memmove(t.typedAhead, t.typedAhead + t.typedAheadStart,
-                 static_cast<std::size_t>(t.typedAheadLength));
-    t.typedAheadStart = 0;
-  }
-  int room = capacity - t.typedAheadLength;
-  if (length > room) length = room;
-  std::memcpy(t.typedAhead + t.typedAheadLength, bytes,
-              static_cast<std::size_t>(length));
-  t.typedAheadLength += length;
-}
 
 // Takes a report in terminal cells (1-based, as sent) as the cursor.
 void TakeReport(int row, int column) {
@@ -313,29 +325,89 @@ void AssumeCursor() {
   t.screen.changed = true;
 }
 
-// Separates late reports from the key bytes in `bytes`; returns how many
-// key bytes are left at its start.
-int DropLateReports(std::uint8_t* bytes, int length) {
+// An answer to a query. Only the one LearnConsoleCursor waits for is the
+// cursor: a late one, to a query given up on, tells where the cursor stood
+// before the layer assumed it elsewhere and moved it there.
+void TakeAnswer(int row, int column) {
   TerminalRecord& t = Terminal;
-  std::uint8_t keys[256];
-  int keyLength = 0;
-  int done = 0;
-  for (int i = 0; i < length; ++i) {
-    if (ScanReportByte(t.scanner, bytes[i], keys, sizeof keys, &keyLength) &&
-        t.reportsOutstanding > 0) {
-      --t.reportsOutstanding;
-      t.silent = false;
-    }
-    if (keyLength == static_cast<int>(sizeof keys) || i == length - 1) {
-      if (i == length - 1) {
-        ReleaseHeldBytes(t.scanner, keys, sizeof keys, &keyLength);
-      }
-      std::memcpy(bytes + done, keys, static_cast<std::size_t>(keyLength));
-      done += keyLength;
-      keyLength = 0;
+  if (t.reportsOutstanding > 0) --t.reportsOutstanding;
+  t.silent = false;
+  if (t.awaitingReport && !t.reportTaken) {
+    t.reportTaken = true;
+    TakeReport(row, column);
+  }
+}
+
+bool QueueHasRoomForAKey() {
+  return Terminal.eventCount + vt::maxKeyEvents <= eventCapacity;
+}
+
+void QueueEvents(const InputRecord* records, int count) {
+  TerminalRecord& t = Terminal;
+  if (t.eventCount + count > eventCapacity) return;
+  if (t.eventStart + t.eventCount + count > eventCapacity) {
+    std::memmove(t.events, t.events + t.eventStart,
+                 sizeof(InputRecord) * static_cast<std::size_t>(t.eventCount));
+    t.eventStart = 0;
+  }
+  std::memcpy(t.events + t.eventStart + t.eventCount, records,
+              sizeof(InputRecord) * static_cast<std::size_t>(count));
+  t.eventCount += count;
+}
+
+// Parses the unparsed bytes from the front. With `complete`, no more bytes
+// are coming: an unfinished sequence at the end is taken as it stands.
+// Stops while the queue has no room for a key, so that typed bytes wait
+// rather than being lost; but not while a report is awaited, which must
+// get through: keys that find the queue full then are dropped.
+void ParseInput(bool complete) {
+  TerminalRecord& t = Terminal;
+  int start = 0;
+  while (start < t.unparsedCount) {
+    bool room = QueueHasRoomForAKey();
+    if (!room && !t.awaitingReport) break;
+    vt::ParsedInput parsed = vt::ParseTerminalInput(
+        t.unparsed + start, t.unparsedCount - start,
+        vt::InputContext{complete, t.reportsOutstanding > 0});
+    if (parsed.consumed == 0) break;
+    start += parsed.consumed;
+    switch (parsed.kind) {
+      case vt::InputKind::key:
+      case vt::InputKind::focus:
+        if (room) QueueEvents(parsed.events, parsed.eventCount);
+        break;
+      case vt::InputKind::cursorReport:
+        TakeAnswer(parsed.row, parsed.column);
+        break;
+      case vt::InputKind::incomplete:
+      case vt::InputKind::ignored:
+        break;
     }
   }
-  return done;
+  t.unparsedCount -= start;
+  std::memmove(t.unparsed, t.unparsed + start,
+               static_cast<std::size_t>(t.unparsedCount));
+}
+
+// Reads what the terminal has, waiting at most `timeoutMs` for it, and
+// parses it. Returns the number of bytes read: 0 when none came (or a
+// signal came first), -1 when the input is at its end or unusable.
+int ReadInput(int timeoutMs) {
+  TerminalRecord& t = Terminal;
+  int room = unparsedCapacity - t.unparsedCount;
+  if (t.inputFd < 0) return -1;
+  if (room == 0) return 0;
+  pollfd input{t.inputFd, POLLIN, 0};
+  int ready = poll(&input, 1, timeoutMs);
+  if (ready < 0) return errno == EINTR ? 0 : -1;
+  if (ready == 0) return 0;
+  ssize_t count = read(t.inputFd, t.unparsed + t.unparsedCount,
+                       static_cast<std::size_t>(room));
+  if (count < 0) return errno == EINTR || errno == EAGAIN ? 0 : -1;
+  if (count == 0) return -1;
+  t.unparsedCount += static_cast<int>(count);
+  ParseInput(false);
+  return static_cast<int>(count);
 }
 
 }  // namespace
@@ -349,38 +421,20 @@ void LearnConsoleCursor() {
   }
   EnterConsoleMode();
   std::string query;
-  AppendCursorPositionQuery(query);
+  vt::AppendCursorPositionQuery(query);
   WriteAll(query.data(), query.size());
   ++t.reportsOutstanding;
 
   timespec asked;
   clock_gettime(CLOCK_MONOTONIC, &asked);
-  std::uint8_t keys[sizeof t.typedAhead];
-  int keyLength = 0;
-  bool answered = false;
-  while (!answered) {
+  t.awaitingReport = true;
+  t.reportTaken = false;
+  while (!t.reportTaken) {
     long leftMs = reportWaitMs - NanosecondsSince(asked) / 1000000L;
-    if (leftMs <= 0) break;
-    pollfd input{t.inputFd, POLLIN, 0};
-    int ready = poll(&input, 1, static_cast<int>(leftMs));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    std::uint8_t chunk[256];
-    ssize_t count = read(t.inputFd, chunk, sizeof chunk);
-    if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (count <= 0) break;
-    for (ssize_t i = 0; i < count; ++i) {
-      if (ScanReportByte(t.scanner, chunk[i], keys, sizeof keys, &keyLength) &&
-          !answered) {
-        answered = true;
-        --t.reportsOutstanding;
-        TakeReport(t.scanner.row, t.scanner.column);
-      }
-    }
+    if (leftMs <= 0 || ReadInput(static_cast<int>(leftMs)) < 0) break;
   }
-  ReleaseHeldBytes(t.scanner, keys, sizeof keys, &keyLength);
-  KeepTypedAhead(keys, keyLength);
-  if (!answered) {
+  t.awaitingReport = false;
+  if (!t.reportTaken) {
     t.silent = true;
     AssumeCursor();
   }
@@ -402,10 +456,10 @@ void PaintWith(const std::string& suffix) {
   if (t.screen.changed && !t.screen.cursorKnown) LearnConsoleCursor();
   t.paintBytes.clear();
   if (keypadChange) {
-    AppendKeypadApplicationMode(t.paintBytes);
+    vt::AppendKeypadApplicationMode(t.paintBytes);
     keypadOn = 1;
   }
-  if (t.screen.changed) Paint(t.screen, t.image, t.paintBytes);
+  if (t.screen.changed) vt::Paint(t.screen, t.image, t.paintBytes);
   t.paintBytes += suffix;
   t.changePending = false;
   WriteAll(t.paintBytes.data(), t.paintBytes.size());
@@ -418,7 +472,7 @@ void PaintConsole() {
   PaintWith(std::string());
 }
 
-ScreenBuffer* ConsoleScreen(Handle console) {
+vt::ScreenBuffer* ConsoleScreen(Handle console) {
   TerminalRecord& t = Terminal;
   if (!StartTerminal()) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -455,7 +509,7 @@ void BeginForeignOutput() {
   TerminalRecord& t = Terminal;
   if (!t.present) return;
   std::string suffix;
-  if (keypadOn) AppendKeypadNumericMode(suffix);
+  if (keypadOn) vt::AppendKeypadNumericMode(suffix);
   t.keyMode = false;  // so that the paint does not turn the keypad on
   PaintWith(suffix);
   keypadOn = 0;
@@ -468,8 +522,8 @@ void BeginForeignOutput() {
 void EndForeignOutput() {
   TerminalRecord& t = Terminal;
   if (!t.present) return;
-  ForgetScreen(t.screen);
-  ForgetImage(t.image);
+  vt::ForgetScreen(t.screen);
+  vt::ForgetImage(t.image);
   t.changePending = false;
 }
 
@@ -498,34 +552,56 @@ bool InputIsTerminal() {
   return answer == 1;
 }
 
-int ReadTerminalInput(std::uint8_t* bytes, int max, int timeoutMs) {
-  TerminalRecord& t = Terminal;
-  if (!InputIsTerminal() || max <= 0) return -1;
+namespace {
+
+// The console's mode for keys, and what is pending painted, before the
+// reader waits for them.
+void PrepareForKeys() {
   TakeSignalNotes();
   EnterConsoleMode();
-  t.keyMode = true;
+  Terminal.keyMode = true;
   PaintConsole();
+}
 
-  if (t.typedAheadLength > 0) {
-    int count = t.typedAheadLength < max ? t.typedAheadLength : max;
-    std::memcpy(bytes, t.typedAhead + t.typedAheadStart,
-                static_cast<std::size_t>(count));
-    t.typedAheadStart += count;
-    t.typedAheadLength -= count;
-    if (t.typedAheadLength == 0) t.typedAheadStart = 0;
-    return count;
+}  // namespace
+
+bool FillInputEvents(int timeoutMs) {
+  TerminalRecord& t = Terminal;
+  if (!InputIsTerminal()) return false;
+  PrepareForKeys();
+  // Keys read earlier and left while the queue was full come first.
+  ParseInput(false);
+  if (t.eventCount > 0) return true;
+  bool alive = ReadInput(timeoutMs) >= 0;
+  while (alive && t.eventCount == 0 && t.unparsedCount > 0) {
+    int received = ReadInput(escapeWaitMs);
+    alive = received >= 0;
+    if (received == 0) ParseInput(true);
   }
+  if (!alive) ParseInput(true);
+  return alive || t.eventCount > 0;
+}
 
-  pollfd input{t.inputFd, POLLIN, 0};
-  int ready = poll(&input, 1, timeoutMs);
-  if (ready < 0) return errno == EINTR ? 0 : -1;
-  if (ready == 0) return 0;
-  ssize_t count = read(t.inputFd, bytes, static_cast<std::size_t>(max));
-  if (count < 0) return errno == EINTR || errno == EAGAIN ? 0 : -1;
-  if (count == 0) return -1;
-  int length = static_cast<int>(count);
-  if (t.reportsOutstanding > 0) length = DropLateReports(bytes, length);
-  return length;
+bool AwaitInput(int timeoutMs) {
+  if (!InputIsTerminal()) return false;
+  PrepareForKeys();
+  ParseInput(false);
+  if (Terminal.eventCount > 0) return true;
+  return ReadInput(timeoutMs) >= 0;
+}
+
+int QueuedInputEvents() { return Terminal.eventCount; }
+
+int TakeInputEvents(InputRecord* records, int max) {
+  TerminalRecord& t = Terminal;
+  int taken = max < t.eventCount ? max : t.eventCount;
+  if (taken <= 0) return 0;
+  std::memcpy(records, t.events + t.eventStart,
+              sizeof(InputRecord) * static_cast<std::size_t>(taken));
+  t.eventStart += taken;
+  t.eventCount -= taken;
+  if (t.eventCount == 0) t.eventStart = 0;
+  return taken;
 }
 
 }  // namespace platform::posix

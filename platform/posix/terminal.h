@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "platform/posix/screen_buffer.h"
+#include "platform/posix/vt/screen_buffer.h"
 
 namespace platform::posix {
 
@@ -27,16 +27,37 @@ void EndForeignOutput();
 // that fault and signal handlers may call it.
 void RestoreTerminalMode();
 
-// Key input. Puts the terminal in non-canonical mode without echo (signals
-// left on; CR, Ctrl-S and Ctrl-Q arrive as typed) and in application keypad
-// mode, and reads up to `max` bytes the user typed, waiting at most
-// `timeoutMs` milliseconds (0: do not wait). Bytes that arrived while the
-// layer waited for a cursor report come first. Returns the number of bytes,
-// 0 when none came, -1 when the input is at its end or unusable.
-int ReadTerminalInput(std::uint8_t* bytes, int max, int timeoutMs);
-
 // True when the standard input is the same terminal as the standard output.
 bool InputIsTerminal();
+
+// ---------------------------------------------------------------------------
+// For the console input calls (console_input.cc)
+// ---------------------------------------------------------------------------
+
+// The terminal's input is read by one reader, here, and parsed by the one
+// input parser (vt/input_parser.h): keys become console input events,
+// queued oldest first; the answer to a cursor-position query becomes the
+// cursor. Before keys are read the terminal is put in the console's mode
+// (non-canonical, no echo; signals left on; CR, Ctrl-S and Ctrl-Q arrive
+// as typed) and in application keypad mode, and what is pending is
+// painted.
+
+// Fills the event queue from the terminal, waiting at most `timeoutMs`
+// milliseconds (0: do not wait) for the first bytes when it is empty; an
+// unfinished escape sequence left at the end is waited for a short while
+// and then taken as it stands. False when the terminal's input is at its
+// end or unusable and nothing is queued.
+bool FillInputEvents(int timeoutMs);
+
+// Waits at most `timeoutMs` for the terminal's next bytes, which are read
+// and parsed; returns at the first. False when the input is at its end or
+// unusable.
+bool AwaitInput(int timeoutMs);
+
+int QueuedInputEvents();
+
+// Takes up to `max` events from the front of the queue; returns how many.
+int TakeInputEvents(InputRecord* records, int max);
 
 // ---------------------------------------------------------------------------
 // For the console calls (console_output.cc)
@@ -45,7 +66,7 @@ bool InputIsTerminal();
 // The screen buffer behind `console`, the console being started on first
 // use; null, with ERROR_INVALID_HANDLE set, when the standard output is no
 // terminal or `console` is not a handle of it.
-ScreenBuffer* ConsoleScreen(Handle console);
+vt::ScreenBuffer* ConsoleScreen(Handle console);
 
 // The console's cursor is needed: asks the terminal where it stands when
 // the layer does not know.

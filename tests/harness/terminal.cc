@@ -28,34 +28,6 @@ int MillisecondsLeft(Clock::time_point deadline) {
   return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
-void AppendUtf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-int ColorValue(const VTermColor& color, bool foreground) {
-  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&color)
-                 : VTERM_COLOR_IS_DEFAULT_BG(&color)) {
-    return defaultColor;
-  }
-  if (VTERM_COLOR_IS_INDEXED(&color)) return color.indexed.idx;
-  return rgbFlag | (color.rgb.red << 16) | (color.rgb.green << 8) |
-         color.rgb.blue;
-}
-
 // The environment of the child: the test's own, with `extra` entries added
 // or replacing those of the same name.
 std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra) {
@@ -146,33 +118,14 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 Terminal::Terminal(const Options& options)
     : rows_(options.rows),
       columns_(options.columns),
-      answerQueries_(options.answerQueries) {
-  vterm_ = vterm_new(rows_, columns_);
-  vterm_set_utf8(vterm_, 1);
-  vterm_output_set_callback(vterm_, &Terminal::OnOutput, this);
-  screen_ = vterm_obtain_screen(vterm_);
-  static const VTermScreenCallbacks screenCallbacks = {
-      nullptr,               // damage
-      nullptr,               // moverect
-      nullptr,               // movecursor
-      &Terminal::OnTermProp,  // settermprop
-      &Terminal::OnBell,      // bell
-      nullptr,               // resize
-      &Terminal::OnPushLine,  // sb_pushline
-      nullptr,               // sb_popline
-  };
-  vterm_screen_set_callbacks(screen_, &screenCallbacks, this);
-  static const VTermParserCallbacks fallbacks = {
-      nullptr,                              // text
-      &Terminal::OnUnrecognisedControl,     // control
-      nullptr,                              // escape
-      &Terminal::OnUnrecognisedCsi,         // csi
-      &Terminal::OnUnrecognisedString,      // osc
-      &Terminal::OnUnrecognisedString,      // dcs
-      nullptr,                              // resize
-  };
-  vterm_screen_set_unrecognised_fallbacks(screen_, &fallbacks, this);
-  vterm_screen_reset(screen_, 1);
+      answerQueries_(options.answerQueries),
+      screen_(options.rows, options.columns) {
+  screen_.OnAnswer([this](std::string_view bytes) {
+    if (!answerQueries_) return;
+    answerBytes_ += bytes.size();
+    Note("answer " + std::to_string(bytes.size()));
+    WriteToProgram(bytes);
+  });
 
   if (options.argv.empty()) {
     startError_ = "no program given";
@@ -246,59 +199,6 @@ Terminal::~Terminal() {
   }
   if (pidFd_ >= 0) close(pidFd_);
   if (master_ >= 0) close(master_);
-  vterm_free(vterm_);
-}
-
-// ---------------------------------------------------------------------------
-// Emulator callbacks
-// ---------------------------------------------------------------------------
-
-void Terminal::OnOutput(const char* bytes, std::size_t length, void* user) {
-  auto* self = static_cast<Terminal*>(user);
-  if (self->capturing_) {
-    self->captured_.append(bytes, length);
-    return;
-  }
-  if (!self->answerQueries_) return;
-  self->answerBytes_ += length;
-  self->Note("answer " + std::to_string(length));
-  self->WriteToProgram(std::string_view(bytes, length));
-}
-
-int Terminal::OnTermProp(VTermProp prop, VTermValue* value, void* user) {
-  auto* self = static_cast<Terminal*>(user);
-  if (prop == VTERM_PROP_TITLE) {
-    self->title_ = value->string != nullptr ? value->string : "";
-  } else if (prop == VTERM_PROP_CURSORVISIBLE) {
-    self->cursorVisible_ = value->boolean != 0;
-  }
-  return 1;
-}
-
-int Terminal::OnBell(void* user) {
-  ++static_cast<Terminal*>(user)->bells_;
-  return 1;
-}
-
-int Terminal::OnPushLine(int, const VTermScreenCell*, void* user) {
-  ++static_cast<Terminal*>(user)->linesScrolledOff_;
-  return 1;
-}
-
-int Terminal::OnUnrecognisedControl(unsigned char, void* user) {
-  ++static_cast<Terminal*>(user)->unrecognised_;
-  return 1;
-}
-
-int Terminal::OnUnrecognisedCsi(const char*, const long[], int, const char*,
-                                char, void* user) {
-  ++static_cast<Terminal*>(user)->unrecognised_;
-  return 1;
-}
-
-int Terminal::OnUnrecognisedString(const char*, std::size_t, void* user) {
-  ++static_cast<Terminal*>(user)->unrecognised_;
-  return 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -338,34 +238,18 @@ void Terminal::WriteToProgram(std::string_view bytes) {
 
 void Terminal::Type(std::string_view bytes) { WriteToProgram(bytes); }
 
-std::string Terminal::CapturedKey(VTermKey key) {
-  capturing_ = true;
-  captured_.clear();
-  vterm_keyboard_key(vterm_, key, VTERM_MOD_NONE);
-  capturing_ = false;
-  return captured_;
-}
-
 void Terminal::PressKey(VTermKey key, VTermModifier modifiers) {
-  capturing_ = true;
-  captured_.clear();
-  vterm_keyboard_key(vterm_, key, modifiers);
-  capturing_ = false;
-  Type(captured_);
+  Type(screen_.KeyBytes(key, modifiers));
 }
 
 void Terminal::TypeCharacter(std::uint32_t codePoint, VTermModifier modifiers) {
-  capturing_ = true;
-  captured_.clear();
-  vterm_keyboard_unichar(vterm_, codePoint, modifiers);
-  capturing_ = false;
-  Type(captured_);
+  Type(screen_.CharacterBytes(codePoint, modifiers));
 }
 
 void Terminal::Resize(int rows, int columns) {
   rows_ = rows;
   columns_ = columns;
-  vterm_set_size(vterm_, rows, columns);
+  screen_.Resize(rows, columns);
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
@@ -374,12 +258,12 @@ void Terminal::Resize(int rows, int columns) {
 
 bool Terminal::KeypadApplicationMode() {
   Pump(0);
-  return CapturedKey(VTERM_KEY_KP_ENTER) == "\x1bOM";
+  return screen_.KeyBytes(VTERM_KEY_KP_ENTER) == "\x1bOM";
 }
 
 bool Terminal::CursorKeysApplicationMode() {
   Pump(0);
-  return CapturedKey(VTERM_KEY_UP) == "\x1bOA";
+  return screen_.KeyBytes(VTERM_KEY_UP) == "\x1bOA";
 }
 
 // ---------------------------------------------------------------------------
@@ -388,8 +272,7 @@ bool Terminal::CursorKeysApplicationMode() {
 
 void Terminal::Feed(const char* bytes, std::size_t length) {
   output_.append(bytes, length);
-  vterm_input_write(vterm_, bytes, length);
-  vterm_screen_flush_damage(screen_);
+  screen_.Feed(std::string_view(bytes, length));
 }
 
 // Reads until nothing more is there. Returns true when bytes came.
@@ -516,19 +399,7 @@ bool Terminal::Running() {
 // ---------------------------------------------------------------------------
 
 Cell Terminal::CellAt(int row, int column) const {
-  VTermScreenCell cell{};
-  vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
-  Cell result;
-  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
-    AppendUtf8(result.text, cell.chars[i]);
-  }
-  result.width = cell.width;
-  result.foreground = ColorValue(cell.fg, true);
-  result.background = ColorValue(cell.bg, false);
-  result.bold = cell.attrs.bold != 0;
-  result.underline = cell.attrs.underline != 0;
-  result.reverse = cell.attrs.reverse != 0;
-  return result;
+  return screen_.CellAt(row, column);
 }
 
 std::string Terminal::Row(int row) const {
@@ -569,11 +440,7 @@ bool Terminal::CanonicalOn() const {
          (mode.c_lflag & ICANON) != 0;
 }
 
-Position Terminal::Cursor() const {
-  VTermPos pos;
-  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &pos);
-  return Position{pos.row, pos.col};
-}
+Position Terminal::Cursor() const { return screen_.Cursor(); }
 
 std::string Terminal::Describe() const {
   std::string text = "screen " + std::to_string(rows_) + "x" +

@@ -38,6 +38,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/harness/vterm_screen.h"
+
 namespace harness {
 
 // Long enough for a loaded CI machine, short enough that a hang fails fast.
@@ -62,27 +64,6 @@ struct Options {
   std::string standardInputFile;  // for Input::file
   // False: a terminal that never answers queries.
   bool answerQueries = true;
-};
-
-// A colour as the emulator holds it: defaultColor, an index 0-255 into the
-// palette (0-7 the normal colours, 8-15 the bright ones), or rgbFlag | RGB.
-constexpr int defaultColor = -1;
-constexpr int rgbFlag = 0x1000000;
-
-struct Cell {
-  std::string text;  // UTF-8; "" for an empty cell
-  int width = 1;
-  int foreground = defaultColor;
-  int background = defaultColor;
-  bool bold = false;
-  bool underline = false;
-  bool reverse = false;
-};
-
-struct Position {
-  int row;
-  int column;
-  bool operator==(const Position&) const = default;
 };
 
 class Terminal {
@@ -131,8 +112,8 @@ class Terminal {
   std::string Screen() const;
   Cell CellAt(int row, int column) const;
   Position Cursor() const;
-  std::string Title() const { return title_; }
-  bool CursorVisible() const { return cursorVisible_; }
+  std::string Title() const { return screen_.Title(); }
+  bool CursorVisible() const { return screen_.CursorVisible(); }
   // Application keypad mode (DECKPAM) and cursor-key mode (DECCKM), read by
   // how the emulator would encode keypad Enter and Up.
   bool KeypadApplicationMode();
@@ -150,10 +131,10 @@ class Terminal {
   // Bytes the emulator sent back (answers to queries).
   std::uint64_t AnswerBytes() const { return answerBytes_; }
   // Lines pushed off the top of the screen by scrolling.
-  int LinesScrolledOff() const { return linesScrolledOff_; }
+  int LinesScrolledOff() const { return screen_.LinesScrolledOff(); }
   // Control sequences the emulator did not recognise.
-  int UnrecognisedSequences() const { return unrecognised_; }
-  int Bells() const { return bells_; }
+  int UnrecognisedSequences() const { return screen_.UnrecognisedSequences(); }
+  int Bells() const { return screen_.Bells(); }
   // Every byte received, in order: for diagnostics, not for assertions.
   const std::string& Output() const { return output_; }
 
@@ -161,30 +142,17 @@ class Terminal {
   std::string Describe() const;
 
  private:
-  static void OnOutput(const char* bytes, std::size_t length, void* user);
-  static int OnTermProp(VTermProp prop, VTermValue* value, void* user);
-  static int OnBell(void* user);
-  static int OnPushLine(int columns, const VTermScreenCell* cells, void* user);
-  static int OnUnrecognisedControl(unsigned char control, void* user);
-  static int OnUnrecognisedCsi(const char* leader, const long args[],
-                               int count, const char* intermediates,
-                               char command, void* user);
-  static int OnUnrecognisedString(const char* command, std::size_t length,
-                                  void* user);
-
   bool ReadAvailable();
   void Feed(const char* bytes, std::size_t length);
   void WriteToProgram(std::string_view bytes);
   bool Reap(bool block);
-  std::string CapturedKey(VTermKey key);
   // Notes an event of the exchange with the program, for Describe().
   void Note(const std::string& event);
 
   int rows_;
   int columns_;
   bool answerQueries_;
-  VTerm* vterm_ = nullptr;
-  VTermScreen* screen_ = nullptr;
+  VtermScreen screen_;
   int master_ = -1;
   int pidFd_ = -1;
   pid_t pid_ = -1;
@@ -201,13 +169,6 @@ class Terminal {
   std::int64_t startedMs_ = 0;
   std::uint64_t readChunks_ = 0;
   std::uint64_t answerBytes_ = 0;
-  int linesScrolledOff_ = 0;
-  int unrecognised_ = 0;
-  int bells_ = 0;
-  std::string title_;
-  bool cursorVisible_ = true;
-  bool capturing_ = false;
-  std::string captured_;
 };
 
 // Waits with the bound until `condition` holds, looking again every few

@@ -1,4 +1,5 @@
-// The kind of a processor fault from what a POSIX signal tells, and the
+// The kind of a processor fault from what a POSIX signal tells (its
+// signal and code, read by the handler, then the pure decision), and the
 // instruction decoding that tells what the signal does not.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,15 +9,16 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix/fault_kinds.h"
+#include "platform/posix/faults/fault_kinds.h"
+#include "platform/posix/signals.h"
 
 namespace {
 
-using platform::posix::DivisorIsNotZero;
-using platform::posix::ExceptionCodeForFault;
-using platform::posix::FaultFacts;
-using platform::posix::GeneralRegisters;
-using platform::posix::IsPrivilegedInstruction;
+using platform::faults::DivisorIsNotZero;
+using platform::faults::ExceptionCodeForFault;
+using platform::faults::FaultFacts;
+using platform::faults::GeneralRegisters;
+using platform::faults::IsPrivilegedInstruction;
 using Bytes = std::vector<std::uint8_t>;
 
 // Instruction bytes padded so that a decoder reading a little beyond a
@@ -216,8 +218,8 @@ TEST(ExceptionCodeForFault, MapsEachKindOfSignal) {
        platform::EXCEPTION_ARRAY_BOUNDS_EXCEEDED},
   };
   for (const Case& c : cases) {
-    FaultFacts facts{c.signal,     c.signalCode, c.address,
-                     c.code->data(), c.regs,     stackLow};
+    FaultFacts facts{platform::posix::FaultSignalOf(c.signal, c.signalCode),
+                     c.address, c.code->data(), c.regs, stackLow};
     EXPECT_EQ(ExceptionCodeForFault(facts), c.exception) << c.name;
   }
 }

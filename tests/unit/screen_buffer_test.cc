@@ -1,6 +1,6 @@
 // The screen buffer against the Windows console calls' rules, on small
 // buffers drawn as text: one character per cell, '.' for the fill.
-#include "platform/posix/screen_buffer.h"
+#include "platform/posix/vt/screen_buffer.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +11,16 @@ namespace {
 
 using platform::Coord;
 using platform::SmallRect;
-using platform::posix::ScreenBuffer;
+using platform::vt::ScreenBuffer;
 
 ScreenBuffer Drawn(const std::vector<std::string>& rows) {
   ScreenBuffer screen;
-  platform::posix::ResetScreen(screen, static_cast<int>(rows[0].size()),
+  platform::vt::ResetScreen(screen, static_cast<int>(rows[0].size()),
                                static_cast<int>(rows.size()));
   for (int row = 0; row < screen.rows; ++row) {
     std::uint32_t written = 0;
     std::uint32_t error = 0;
-    platform::posix::WriteCharacters(screen, rows[row].data(),
+    platform::vt::WriteCharacters(screen, rows[row].data(),
                                      static_cast<std::uint32_t>(screen.columns),
                                      Coord{0, static_cast<std::int16_t>(row)},
                                      &written, &error);
@@ -32,8 +32,8 @@ ScreenBuffer Drawn(const std::vector<std::string>& rows) {
 std::vector<std::string> Drawing(const ScreenBuffer& screen) {
   std::vector<std::string> rows;
   for (int row = 0; row < screen.rows; ++row) {
-    const platform::posix::ScreenCell* cells =
-        platform::posix::RowCells(screen, row);
+    const platform::vt::ScreenCell* cells =
+        platform::vt::RowCells(screen, row);
     std::string text;
     for (int column = 0; column < screen.columns; ++column) {
       text += cells[column].defined ? static_cast<char>(cells[column].character)
@@ -88,7 +88,7 @@ TEST(ScreenBuffer, ScrollMovesCellsAsWindowsDoes) {
     ScreenBuffer screen = Drawn(letters);
     std::uint32_t error = 0;
     platform::CharInfo fill{'.', 7};
-    EXPECT_TRUE(platform::posix::ScrollScreen(screen, c.scroll,
+    EXPECT_TRUE(platform::vt::ScrollScreen(screen, c.scroll,
                                               c.clipped ? &c.clip : nullptr,
                                               c.destination, fill, &error))
         << c.name;
@@ -102,30 +102,30 @@ TEST(ScreenBuffer, WholeScrollsAreCountedForTheRenderer) {
   platform::CharInfo fill{' ', 7};
   SmallRect whole{0, 0, 4, 3};
   SmallRect up{0, 1, 4, 3};
-  platform::posix::ScrollScreen(screen, up, &whole, Coord{0, 0}, fill, &error);
-  platform::posix::ScrollScreen(screen, up, &whole, Coord{0, 0}, fill, &error);
+  platform::vt::ScrollScreen(screen, up, &whole, Coord{0, 0}, fill, &error);
+  platform::vt::ScrollScreen(screen, up, &whole, Coord{0, 0}, fill, &error);
   EXPECT_EQ(screen.scrolledRows, 2);
   EXPECT_TRUE(screen.changed);
   SmallRect part{1, 1, 3, 3};
-  platform::posix::ScrollScreen(screen, part, &whole, Coord{1, 0}, fill, &error);
+  platform::vt::ScrollScreen(screen, part, &whole, Coord{1, 0}, fill, &error);
   EXPECT_EQ(screen.scrolledRows, 2);
 }
 
 TEST(ScreenBuffer, UndefinedCellsMoveOnlyWithAWholeScroll) {
   ScreenBuffer screen = Drawn(letters);
-  platform::posix::ForgetScreen(screen);
+  platform::vt::ForgetScreen(screen);
   std::uint32_t written = 0;
   std::uint32_t error = 0;
-  platform::posix::WriteCharacters(screen, "XY", 2, Coord{0, 3}, &written,
+  platform::vt::WriteCharacters(screen, "XY", 2, Coord{0, 3}, &written,
                                    &error);
   platform::CharInfo fill{'.', 7};
   SmallRect whole{0, 0, 4, 3};
-  platform::posix::ScrollScreen(screen, SmallRect{0, 1, 4, 3}, &whole,
+  platform::vt::ScrollScreen(screen, SmallRect{0, 1, 4, 3}, &whole,
                                 Coord{0, 0}, fill, &error);
   EXPECT_EQ(Drawing(screen),
             (std::vector<std::string>{"?????", "?????", "XY???", "....."}));
   // Moved by a partial scroll, what another writer left becomes blank.
-  platform::posix::ScrollScreen(screen, SmallRect{0, 0, 1, 0}, &whole,
+  platform::vt::ScrollScreen(screen, SmallRect{0, 0, 1, 0}, &whole,
                                 Coord{3, 0}, fill, &error);
   EXPECT_EQ(Drawing(screen)[0], "..?  ");
 }
@@ -153,7 +153,7 @@ TEST(ScreenBuffer, RunsOfCellsWrapAndStopAtTheEndOfTheBuffer) {
     ScreenBuffer screen = Drawn(letters);
     std::uint32_t written = 99;
     std::uint32_t error = 0;
-    bool ok = platform::posix::FillCharacters(screen, '*', c.length, c.first,
+    bool ok = platform::vt::FillCharacters(screen, '*', c.length, c.first,
                                               &written, &error);
     EXPECT_EQ(ok, c.ok) << c.name;
     EXPECT_EQ(written, c.written) << c.name;
@@ -169,28 +169,28 @@ TEST(ScreenBuffer, AttributesAndCharactersAreSeparate) {
   std::uint32_t written = 0;
   std::uint32_t error = 0;
   const std::uint16_t attributes[] = {0x1E, 0x70};
-  ASSERT_TRUE(platform::posix::WriteAttributes(screen, attributes, 2,
+  ASSERT_TRUE(platform::vt::WriteAttributes(screen, attributes, 2,
                                                Coord{4, 0}, &written, &error));
   EXPECT_EQ(written, 2u);
-  ASSERT_TRUE(platform::posix::FillAttributes(screen, 0x4F, 3, Coord{0, 2},
+  ASSERT_TRUE(platform::vt::FillAttributes(screen, 0x4F, 3, Coord{0, 2},
                                               &written, &error));
   EXPECT_EQ(Drawing(screen), letters);
-  EXPECT_EQ(platform::posix::RowCells(screen, 0)[4].attribute, 0x1E);
-  EXPECT_EQ(platform::posix::RowCells(screen, 1)[0].attribute, 0x70);
-  EXPECT_EQ(platform::posix::RowCells(screen, 1)[1].attribute, 7);
-  EXPECT_EQ(platform::posix::RowCells(screen, 2)[2].attribute, 0x4F);
-  EXPECT_EQ(platform::posix::RowCells(screen, 2)[3].attribute, 7);
+  EXPECT_EQ(platform::vt::RowCells(screen, 0)[4].attribute, 0x1E);
+  EXPECT_EQ(platform::vt::RowCells(screen, 1)[0].attribute, 0x70);
+  EXPECT_EQ(platform::vt::RowCells(screen, 1)[1].attribute, 7);
+  EXPECT_EQ(platform::vt::RowCells(screen, 2)[2].attribute, 0x4F);
+  EXPECT_EQ(platform::vt::RowCells(screen, 2)[3].attribute, 7);
 }
 
 TEST(ScreenBuffer, CursorStaysInsideTheBuffer) {
   ScreenBuffer screen = Drawn(letters);
   std::uint32_t error = 0;
-  EXPECT_TRUE(platform::posix::SetCursor(screen, Coord{4, 3}, &error));
+  EXPECT_TRUE(platform::vt::SetCursor(screen, Coord{4, 3}, &error));
   EXPECT_EQ(screen.cursorColumn, 4);
   EXPECT_EQ(screen.cursorRow, 3);
   EXPECT_TRUE(screen.cursorKnown);
   for (Coord outside : {Coord{5, 0}, Coord{0, 4}, Coord{-1, 0}, Coord{0, -1}}) {
-    EXPECT_FALSE(platform::posix::SetCursor(screen, outside, &error));
+    EXPECT_FALSE(platform::vt::SetCursor(screen, outside, &error));
     EXPECT_EQ(error, platform::ERROR_INVALID_PARAMETER);
   }
   EXPECT_EQ(screen.cursorColumn, 4);

@@ -1,105 +1,38 @@
 // The renderer's bytes, replayed into libvterm: the emulated terminal must
 // show every cell the buffer knows and the cursor where the buffer has it,
 // with few bytes and no control sequence but the renderer's own.
-#include "platform/posix/vt_renderer.h"
+#include "platform/posix/vt/renderer.h"
 
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include <random>
 #include <string>
 
-#include "platform/posix/glyphs.h"
+#include "platform/posix/vt/glyphs.h"
+#include "tests/harness/vterm_screen.h"
 
 namespace {
 
 using platform::Coord;
 using platform::SmallRect;
-using platform::posix::ScreenBuffer;
-using platform::posix::TerminalImage;
+using platform::vt::ScreenBuffer;
+using platform::vt::TerminalImage;
 
-// A libvterm terminal that counts what it does not recognise.
-class Emulator {
- public:
-  Emulator(int rows, int columns) : rows_(rows), columns_(columns) {
-    vterm_ = vterm_new(rows, columns);
-    vterm_set_utf8(vterm_, 1);
-    screen_ = vterm_obtain_screen(vterm_);
-    static const VTermParserCallbacks fallbacks = {
-        nullptr, &Emulator::Control, nullptr, &Emulator::Csi,
-        &Emulator::String, &Emulator::String, nullptr};
-    vterm_screen_set_unrecognised_fallbacks(screen_, &fallbacks, this);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~Emulator() { vterm_free(vterm_); }
+// The terminal's cell as text, a space for an empty cell.
+std::string Text(const harness::VtermScreen& emulator, int row, int column) {
+  std::string text = emulator.CellAt(row, column).text;
+  return text.empty() ? " " : text;
+}
 
-  void Feed(const std::string& bytes) {
-    vterm_input_write(vterm_, bytes.data(), bytes.size());
-    vterm_screen_flush_damage(screen_);
-  }
-
-  std::string Text(int row, int column) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
-    std::string text;
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
-      std::uint32_t c = cell.chars[i];
-      if (c < 0x80) {
-        text += static_cast<char>(c);
-      } else if (c < 0x800) {
-        text += static_cast<char>(0xC0 | (c >> 6));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-      } else {
-        text += static_cast<char>(0xE0 | (c >> 12));
-        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-      }
-    }
-    return text.empty() ? " " : text;
-  }
-
-  // -1 for the default colour, else the palette index.
-  int Color(int row, int column, bool foreground) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
-    const VTermColor& color = foreground ? cell.fg : cell.bg;
-    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&color)
-                   : VTERM_COLOR_IS_DEFAULT_BG(&color)) {
-      return -1;
-    }
-    return VTERM_COLOR_IS_INDEXED(&color) ? color.indexed.idx : 999;
-  }
-
-  VTermPos Cursor() const {
-    VTermPos pos;
-    vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &pos);
-    return pos;
-  }
-
-  int unrecognised = 0;
-
- private:
-  static int Control(unsigned char, void* user) {
-    ++static_cast<Emulator*>(user)->unrecognised;
-    return 1;
-  }
-  static int Csi(const char*, const long[], int, const char*, char, void* user) {
-    ++static_cast<Emulator*>(user)->unrecognised;
-    return 1;
-  }
-  static int String(const char*, std::size_t, void* user) {
-    ++static_cast<Emulator*>(user)->unrecognised;
-    return 1;
-  }
-
-  int rows_;
-  int columns_;
-  VTerm* vterm_;
-  VTermScreen* screen_;
-};
+// -1 for the default colour, else the palette index.
+int Color(const harness::VtermScreen& emulator, int row, int column,
+          bool foreground) {
+  harness::Cell cell = emulator.CellAt(row, column);
+  return foreground ? cell.foreground : cell.background;
+}
 
 std::string GlyphText(std::uint8_t byte) {
-  const platform::posix::Glyph& glyph = platform::posix::GlyphOfCell(byte);
+  const platform::vt::Glyph& glyph = platform::vt::GlyphOfCell(byte);
   return std::string(glyph.bytes, glyph.length);
 }
 
@@ -113,15 +46,15 @@ int PaletteIndex(int windowsColor) {
 // A buffer and an emulator side by side, the renderer between them.
 struct Bench {
   Bench(int columns, int rows) : emulator(rows, columns) {
-    platform::posix::ResetScreen(screen, columns, rows);
-    platform::posix::ResetImage(image, screen, columns, rows);
+    platform::vt::ResetScreen(screen, columns, rows);
+    platform::vt::ResetImage(image, screen, columns, rows);
     image.lineFeedReturns = false;
   }
 
   // Paints, feeds the bytes to the emulator, and returns them.
   std::string PaintAndShow() {
     std::string out;
-    platform::posix::Paint(screen, image, out);
+    platform::vt::Paint(screen, image, out);
     emulator.Feed(out);
     return out;
   }
@@ -131,10 +64,10 @@ struct Bench {
     std::uint32_t written = 0;
     std::uint32_t error = 0;
     Coord at{static_cast<std::int16_t>(column), static_cast<std::int16_t>(row)};
-    platform::posix::WriteCharacters(screen, text.data(),
+    platform::vt::WriteCharacters(screen, text.data(),
                                      static_cast<std::uint32_t>(text.size()),
                                      at, &written, &error);
-    platform::posix::FillAttributes(screen, attribute,
+    platform::vt::FillAttributes(screen, attribute,
                                     static_cast<std::uint32_t>(text.size()), at,
                                     &written, &error);
   }
@@ -143,8 +76,8 @@ struct Bench {
     std::uint32_t written = 0;
     std::uint32_t error = 0;
     std::uint32_t cells = static_cast<std::uint32_t>(screen.columns * screen.rows);
-    platform::posix::FillCharacters(screen, ' ', cells, Coord{0, 0}, &written, &error);
-    platform::posix::FillAttributes(screen, 7, cells, Coord{0, 0}, &written, &error);
+    platform::vt::FillCharacters(screen, ' ', cells, Coord{0, 0}, &written, &error);
+    platform::vt::FillAttributes(screen, 7, cells, Coord{0, 0}, &written, &error);
   }
 
   void ScrollUp() {
@@ -153,13 +86,13 @@ struct Bench {
     SmallRect clip{0, 0, static_cast<std::int16_t>(screen.columns - 1),
                    static_cast<std::int16_t>(screen.rows - 1)};
     std::uint32_t error = 0;
-    platform::posix::ScrollScreen(screen, source, &clip, Coord{0, 0},
+    platform::vt::ScrollScreen(screen, source, &clip, Coord{0, 0},
                                   platform::CharInfo{' ', 7}, &error);
   }
 
   void Cursor(int column, int row) {
     std::uint32_t error = 0;
-    platform::posix::SetCursor(
+    platform::vt::SetCursor(
         screen, Coord{static_cast<std::int16_t>(column), static_cast<std::int16_t>(row)},
         &error);
   }
@@ -168,33 +101,33 @@ struct Bench {
   // stands on the buffer's.
   void ExpectTerminalShowsBuffer(const std::string& context) {
     for (int row = 0; row < screen.rows; ++row) {
-      const platform::posix::ScreenCell* cells =
-          platform::posix::RowCells(screen, row);
+      const platform::vt::ScreenCell* cells =
+          platform::vt::RowCells(screen, row);
       for (int column = 0; column < screen.columns; ++column) {
-        const platform::posix::ScreenCell& cell = cells[column];
+        const platform::vt::ScreenCell& cell = cells[column];
         if (!cell.defined) continue;
-        ASSERT_EQ(emulator.Text(row, column), GlyphText(cell.character))
+        ASSERT_EQ(Text(emulator, row, column), GlyphText(cell.character))
             << context << " at row " << row << " column " << column;
         int attribute = cell.attribute & 0xFF;
         int foreground = attribute == 7 ? -1 : PaletteIndex(attribute & 15);
         int background = attribute == 7 ? -1 : PaletteIndex(attribute >> 4);
-        ASSERT_EQ(emulator.Color(row, column, true), foreground)
+        ASSERT_EQ(Color(emulator, row, column, true), foreground)
             << context << " at row " << row << " column " << column;
-        ASSERT_EQ(emulator.Color(row, column, false), background)
+        ASSERT_EQ(Color(emulator, row, column, false), background)
             << context << " at row " << row << " column " << column;
       }
     }
     if (screen.cursorKnown) {
-      VTermPos cursor = emulator.Cursor();
+      harness::Position cursor = emulator.Cursor();
       ASSERT_EQ(cursor.row, screen.cursorRow) << context;
-      ASSERT_EQ(cursor.col, screen.cursorColumn) << context;
+      ASSERT_EQ(cursor.column, screen.cursorColumn) << context;
     }
-    ASSERT_EQ(emulator.unrecognised, 0) << context;
+    ASSERT_EQ(emulator.UnrecognisedSequences(), 0) << context;
   }
 
   ScreenBuffer screen;
   TerminalImage image;
-  Emulator emulator;
+  harness::VtermScreen emulator;
 };
 
 // The only bytes below 32 the renderer sends: its motion (BS, LF, CR) and
@@ -231,18 +164,18 @@ TEST(VtRenderer, SequencesCountFromOneAndLeaveOutDefaults) {
     const char* bytes;
   };
   const Case cases[] = {
-      {"home", [](std::string& o) { platform::posix::AppendCursorPosition(o, 0, 0); }, "\x1b[H"},
-      {"row 5, column 0", [](std::string& o) { platform::posix::AppendCursorPosition(o, 4, 0); }, "\x1b[5H"},
-      {"row 3, column 4", [](std::string& o) { platform::posix::AppendCursorPosition(o, 2, 3); }, "\x1b[3;4H"},
-      {"row 0, column 12", [](std::string& o) { platform::posix::AppendCursorPosition(o, 0, 11); }, "\x1b[1;12H"},
-      {"column 0", [](std::string& o) { platform::posix::AppendCursorColumn(o, 0); }, "\x1b[G"},
-      {"column 10", [](std::string& o) { platform::posix::AppendCursorColumn(o, 9); }, "\x1b[10G"},
-      {"one forward", [](std::string& o) { platform::posix::AppendCursorForward(o, 1); }, "\x1b[C"},
-      {"twelve back", [](std::string& o) { platform::posix::AppendCursorBack(o, 12); }, "\x1b[12D"},
-      {"default colours", [](std::string& o) { platform::posix::AppendGraphicRendition(o, 7); }, "\x1b[m"},
-      {"bright yellow on blue", [](std::string& o) { platform::posix::AppendGraphicRendition(o, 0x1E); }, "\x1b[0;93;44m"},
-      {"black on grey", [](std::string& o) { platform::posix::AppendGraphicRendition(o, 0x70); }, "\x1b[0;30;47m"},
-      {"attribute bits above the colours do not show", [](std::string& o) { platform::posix::AppendGraphicRendition(o, 0x107); }, "\x1b[m"},
+      {"home", [](std::string& o) { platform::vt::AppendCursorPosition(o, 0, 0); }, "\x1b[H"},
+      {"row 5, column 0", [](std::string& o) { platform::vt::AppendCursorPosition(o, 4, 0); }, "\x1b[5H"},
+      {"row 3, column 4", [](std::string& o) { platform::vt::AppendCursorPosition(o, 2, 3); }, "\x1b[3;4H"},
+      {"row 0, column 12", [](std::string& o) { platform::vt::AppendCursorPosition(o, 0, 11); }, "\x1b[1;12H"},
+      {"column 0", [](std::string& o) { platform::vt::AppendCursorColumn(o, 0); }, "\x1b[G"},
+      {"column 10", [](std::string& o) { platform::vt::AppendCursorColumn(o, 9); }, "\x1b[10G"},
+      {"one forward", [](std::string& o) { platform::vt::AppendCursorForward(o, 1); }, "\x1b[C"},
+      {"twelve back", [](std::string& o) { platform::vt::AppendCursorBack(o, 12); }, "\x1b[12D"},
+      {"default colours", [](std::string& o) { platform::vt::AppendGraphicRendition(o, 7); }, "\x1b[m"},
+      {"bright yellow on blue", [](std::string& o) { platform::vt::AppendGraphicRendition(o, 0x1E); }, "\x1b[0;93;44m"},
+      {"black on grey", [](std::string& o) { platform::vt::AppendGraphicRendition(o, 0x70); }, "\x1b[0;30;47m"},
+      {"attribute bits above the colours do not show", [](std::string& o) { platform::vt::AppendGraphicRendition(o, 0x107); }, "\x1b[m"},
   };
   for (const Case& c : cases) {
     std::string out;
@@ -301,9 +234,9 @@ TEST(VtRenderer, ColoursMapToTheSixteenAndEndAtTheDefault) {
   std::string bytes = bench.PaintAndShow();
   bench.ExpectTerminalShowsBuffer("colours");
   EXPECT_EQ(bytes.substr(bytes.size() - 3), "\x1b[m") << testing::PrintToString(bytes);
-  EXPECT_EQ(bench.emulator.Color(1, 0, true), 11);
-  EXPECT_EQ(bench.emulator.Color(1, 0, false), 4);
-  EXPECT_EQ(bench.emulator.Color(3, 0, true), 1);
+  EXPECT_EQ(Color(bench.emulator, 1, 0, true), 11);
+  EXPECT_EQ(Color(bench.emulator, 1, 0, false), 4);
+  EXPECT_EQ(Color(bench.emulator, 3, 0, true), 1);
 }
 
 TEST(VtRenderer, LeavesWhatAnotherWriterShowedUntilTheLayerWritesThere) {
@@ -313,14 +246,14 @@ TEST(VtRenderer, LeavesWhatAnotherWriterShowedUntilTheLayerWritesThere) {
   bench.Write(2, 4, "ab");
   bench.Cursor(4, 4);
   bench.PaintAndShow();
-  EXPECT_EQ(bench.emulator.Text(2, 0), "f");
-  EXPECT_EQ(bench.emulator.Text(2, 11), "t");
+  EXPECT_EQ(Text(bench.emulator, 2, 0), "f");
+  EXPECT_EQ(Text(bench.emulator, 2, 11), "t");
   bench.ExpectTerminalShowsBuffer("after foreign output");
   // A scroll of the whole window moves what the other writer left with it.
   bench.ScrollUp();
   bench.PaintAndShow();
-  EXPECT_EQ(bench.emulator.Text(1, 0), "f");
-  EXPECT_EQ(bench.emulator.Text(3, 2), "a");
+  EXPECT_EQ(Text(bench.emulator, 1, 0), "f");
+  EXPECT_EQ(Text(bench.emulator, 3, 2), "a");
   bench.ExpectTerminalShowsBuffer("after the scroll");
 }
 
@@ -371,7 +304,7 @@ TEST(VtRenderer, RandomChangesAlwaysShowAsTheBuffer) {
             int width = static_cast<int>(random() % columns);
             std::uint32_t written = 0;
             std::uint32_t error = 0;
-            platform::posix::FillCharacters(
+            platform::vt::FillCharacters(
                 bench.screen, ' ', static_cast<std::uint32_t>(width),
                 Coord{static_cast<std::int16_t>(columns - width),
                       static_cast<std::int16_t>(random() % rows)},
@@ -392,47 +325,6 @@ TEST(VtRenderer, RandomChangesAlwaysShowAsTheBuffer) {
       bench.ExpectTerminalShowsBuffer(context);
       if (testing::Test::HasFatalFailure()) return;
     }
-  }
-}
-
-TEST(VtRenderer, CursorReportsAreToldFromTypedKeys) {
-  struct Case {
-    const char* name;
-    std::string input;
-    bool release;  // no more bytes come: what is held is keys
-    bool reported;
-    int row;
-    int column;
-    std::string keys;
-  };
-  const Case cases[] = {
-      {"a report alone", "\x1b[12;5R", false, true, 12, 5, ""},
-      {"keys around a report", "ab\x1b[3;40Rcd", false, true, 3, 40, "abcd"},
-      {"an arrow key is a key", "\x1b[A", true, false, 0, 0, "\x1b[A"},
-      {"Esc, then a report", "\x1b\x1b[1;2R", false, true, 1, 2, "\x1b"},
-      {"a report without a column is a key", "\x1b[12R", true, false, 0, 0, "\x1b[12R"},
-      {"an unfinished report is keys once nothing more comes", "\x1b[1;2", true,
-       false, 0, 0, "\x1b[1;2"},
-      {"Alt+[ then digits", "\x1b[9x", true, false, 0, 0, "\x1b[9x"},
-  };
-  for (const Case& c : cases) {
-    platform::posix::ReportScanner scanner;
-    std::uint8_t keys[64];
-    int keyLength = 0;
-    bool reported = false;
-    for (char byte : c.input) {
-      reported |= platform::posix::ScanReportByte(
-          scanner, static_cast<std::uint8_t>(byte), keys, sizeof keys, &keyLength);
-    }
-    if (c.release) platform::posix::ReleaseHeldBytes(scanner, keys, sizeof keys, &keyLength);
-    EXPECT_EQ(reported, c.reported) << c.name;
-    if (c.reported) {
-      EXPECT_EQ(scanner.row, c.row) << c.name;
-      EXPECT_EQ(scanner.column, c.column) << c.name;
-    }
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(keys), static_cast<std::size_t>(keyLength)),
-              c.keys)
-        << c.name;
   }
 }
 

@@ -18,9 +18,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/screen_buffer.h"
+#include "platform/posix/vt/screen_buffer.h"
 
-namespace platform::posix {
+namespace platform::vt {
+
+// The part of a console attribute that a terminal shows: its foreground
+// and background colours, the low byte. The bits above it (a CJK console's
+// grid lines and reverse video) do not show, so attributes that differ only
+// there look the same. The renderer reads a cell's attribute only through
+// this.
+constexpr std::uint8_t ShownColours(std::uint16_t attribute) {
+  return static_cast<std::uint8_t>(attribute & 0xFF);
+}
 
 struct TerminalImage {
   int rows = 0;     // the terminal's size
@@ -40,9 +49,10 @@ struct TerminalImage {
   int cursorColumn = 0;
   bool pendingWrap = false;
 
-  // The graphic rendition in force, as a console attribute.
-  bool attributeKnown = false;
-  std::uint16_t attribute = defaultAttribute;
+  // The graphic rendition in force, as the colours of a console attribute
+  // (ShownColours).
+  bool coloursKnown = false;
+  std::uint8_t colours = defaultAttribute;
 
   // The terminal turns LF into CR LF (its output post-processing).
   bool lineFeedReturns = false;
@@ -85,23 +95,4 @@ void AppendCursorPositionQuery(std::string& out);                  // DSR 6
 void AppendKeypadApplicationMode(std::string& out);                // DECKPAM
 void AppendKeypadNumericMode(std::string& out);                    // DECKPNM
 
-// Separates a cursor-position report (ESC [ row ; column R) from the other
-// bytes that arrive meanwhile: the keys that the user typed.
-struct ReportScanner {
-  std::uint8_t held[16];  // the start of what may be a report
-  int heldLength = 0;
-  int row = 0;            // the last complete report, 1-based as sent
-  int column = 0;
-};
-
-// Feeds one byte. Returns true when it completes a report (then `row` and
-// `column` hold it). Bytes that turn out to be keys are appended to
-// `keys`, up to `capacity` in all (*keyLength counts them).
-bool ScanReportByte(ReportScanner& scanner, std::uint8_t byte,
-                    std::uint8_t* keys, int capacity, int* keyLength);
-
-// The held bytes were keys after all (no report came).
-void ReleaseHeldBytes(ReportScanner& scanner, std::uint8_t* keys,
-                      int capacity, int* keyLength);
-
-}  // namespace platform::posix
+}  // namespace platform::vt

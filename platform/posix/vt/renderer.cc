@@ -1,10 +1,10 @@
-#include "platform/posix/vt_renderer.h"
+#include "platform/posix/vt/renderer.h"
 
 #include <algorithm>
 
-#include "platform/posix/glyphs.h"
+#include "platform/posix/vt/glyphs.h"
 
-namespace platform::posix {
+namespace platform::vt {
 
 // ---------------------------------------------------------------------------
 // Control sequences
@@ -87,9 +87,10 @@ void AppendEraseBelow(std::string& out) { out += "\x1b[J"; }
 // start-up attribute 7 is the terminal's default colours; any other is
 // reset and then its foreground and background among the 16 colours.
 void AppendGraphicRendition(std::string& out, std::uint16_t attribute) {
-  int foreground = attribute & 0x0F;
-  int background = (attribute >> 4) & 0x0F;
-  if ((attribute & 0xFF) == defaultAttribute) {
+  std::uint8_t colours = ShownColours(attribute);
+  int foreground = colours & 0x0F;
+  int background = colours >> 4;
+  if (colours == defaultAttribute) {
     out += "\x1b[m";
     return;
   }
@@ -129,7 +130,7 @@ void ForgetImage(TerminalImage& image) {
   std::fill(image.cells.begin(), image.cells.end(), undefinedCell);
   image.cursorKnown = false;
   image.pendingWrap = false;
-  image.attributeKnown = false;
+  image.coloursKnown = false;
 }
 
 namespace {
@@ -157,12 +158,12 @@ int ViewTop(const ScreenBuffer& screen, const TerminalImage& image) {
 
 bool LooksSame(const ScreenCell& a, const ScreenCell& b) {
   return CodePointOfCell(a.character) == CodePointOfCell(b.character) &&
-         (a.attribute & 0xFF) == (b.attribute & 0xFF);
+         ShownColours(a.attribute) == ShownColours(b.attribute);
 }
 
 bool IsBlank(const ScreenCell& cell) {
   return cell.defined && CodePointOfCell(cell.character) == ' ' &&
-         (cell.attribute & 0xFF) == defaultAttribute;
+         ShownColours(cell.attribute) == defaultAttribute;
 }
 
 // A cell to paint: the layer knows what it should show, and the terminal
@@ -294,8 +295,8 @@ std::size_t Painter::RewriteCost(int row, int from, int to) const {
   std::size_t cost = 0;
   for (int c = from; c < to; ++c) {
     if (!wanted[c].defined || Needs(wanted[c], shown[c]) ||
-        !image_.attributeKnown ||
-        (wanted[c].attribute & 0xFF) != (image_.attribute & 0xFF)) {
+        !image_.coloursKnown ||
+        ShownColours(wanted[c].attribute) != image_.colours) {
       return static_cast<std::size_t>(-1);
     }
     cost += GlyphLength(wanted[c]);
@@ -326,13 +327,11 @@ void Painter::MoveTo(int row, int column) {
 }
 
 void Painter::SetAttribute(std::uint16_t attribute) {
-  if (image_.attributeKnown &&
-      (image_.attribute & 0xFF) == (attribute & 0xFF)) {
-    return;
-  }
-  AppendGraphicRendition(out_, attribute);
-  image_.attributeKnown = true;
-  image_.attribute = attribute & 0xFF;
+  std::uint8_t colours = ShownColours(attribute);
+  if (image_.coloursKnown && image_.colours == colours) return;
+  AppendGraphicRendition(out_, colours);
+  image_.coloursKnown = true;
+  image_.colours = colours;
 }
 
 // Writes the glyph of buffer cell (row, column) where the cursor stands.
@@ -450,8 +449,7 @@ void Painter::PlaceCursor() {
 }
 
 void Painter::EndWithDefaultRendition() {
-  if (image_.attributeKnown &&
-      (image_.attribute & 0xFF) != defaultAttribute) {
+  if (image_.coloursKnown && image_.colours != defaultAttribute) {
     SetAttribute(defaultAttribute);
   }
 }
@@ -489,88 +487,4 @@ void Paint(ScreenBuffer& screen, TerminalImage& image, std::string& out) {
   screen.changed = false;
 }
 
-// ---------------------------------------------------------------------------
-// Cursor-position report
-// ---------------------------------------------------------------------------
-
-namespace {
-
-void PassKey(std::uint8_t byte, std::uint8_t* keys, int capacity,
-             int* keyLength) {
-  if (*keyLength < capacity) keys[(*keyLength)++] = byte;
-}
-
-// Where the held bytes stand: after ESC, after "[", in the row digits, in
-// the column digits.
-bool FitsReport(const std::uint8_t* held, int length) {
-  if (length >= 1 && held[0] != 0x1B) return false;
-  if (length >= 2 && held[1] != '[') return false;
-  bool semicolon = false;
-  int digits = 0;
-  for (int i = 2; i < length; ++i) {
-    if (held[i] >= '0' && held[i] <= '9') {
-      if (++digits > 5) return false;
-    } else if (held[i] == ';' && !semicolon && digits > 0) {
-      semicolon = true;
-      digits = 0;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
-void ReleaseHeldBytes(ReportScanner& scanner, std::uint8_t* keys, int capacity,
-                      int* keyLength) {
-  for (int i = 0; i < scanner.heldLength; ++i) {
-    PassKey(scanner.held[i], keys, capacity, keyLength);
-  }
-  scanner.heldLength = 0;
-}
-
-bool ScanReportByte(ReportScanner& scanner, std::uint8_t byte,
-                    std::uint8_t* keys, int capacity, int* keyLength) {
-  if (scanner.heldLength == 0) {
-    if (byte == 0x1B) {
-      scanner.held[scanner.heldLength++] = byte;
-    } else {
-      PassKey(byte, keys, capacity, keyLength);
-    }
-    return false;
-  }
-  if (byte == 'R' && scanner.heldLength >= 5) {
-    // ESC [ digits ; digits R
-    int row = 0;
-    int column = 0;
-    int* value = &row;
-    bool hasColumnDigits = false;
-    for (int i = 2; i < scanner.heldLength; ++i) {
-      if (scanner.held[i] == ';') {
-        value = &column;
-      } else {
-        *value = *value * 10 + (scanner.held[i] - '0');
-        if (value == &column) hasColumnDigits = true;
-      }
-    }
-    if (value == &column && hasColumnDigits) {
-      scanner.row = row;
-      scanner.column = column;
-      scanner.heldLength = 0;
-      return true;
-    }
-  }
-  if (scanner.heldLength < static_cast<int>(sizeof scanner.held)) {
-    scanner.held[scanner.heldLength] = byte;
-    if (FitsReport(scanner.held, scanner.heldLength + 1)) {
-      ++scanner.heldLength;
-      return false;
-    }
-  }
-  // Not a report: what was held is keys, and this byte starts afresh.
-  ReleaseHeldBytes(scanner, keys, capacity, keyLength);
-  return ScanReportByte(scanner, byte, keys, capacity, keyLength);
-}
-
-}  // namespace platform::posix
+}  // namespace platform::vt

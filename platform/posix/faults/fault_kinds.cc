@@ -1,12 +1,10 @@
-#include "platform/posix/fault_kinds.h"
-
-#include <signal.h>
+#include "platform/posix/faults/fault_kinds.h"
 
 #include <cstring>
 
 #include "platform/platform.h"
 
-namespace platform::posix {
+namespace platform::faults {
 
 namespace {
 
@@ -171,51 +169,44 @@ bool DivisorIsNotZero(const std::uint8_t* code, const GeneralRegisters& regs) {
 
 std::uint32_t ExceptionCodeForFault(const FaultFacts& facts) {
   switch (facts.signal) {
-    case SIGSEGV: {
-      // Only a general-protection fault comes without an address.
-      if (facts.signalCode == SI_KERNEL &&
-          IsPrivilegedInstruction(facts.instruction)) {
-        return EXCEPTION_PRIV_INSTRUCTION;
-      }
+    case FaultSignal::protectionFault:
+      return IsPrivilegedInstruction(facts.instruction)
+                 ? EXCEPTION_PRIV_INSTRUCTION
+                 : EXCEPTION_ACCESS_VIOLATION;
+    case FaultSignal::addressFault: {
       std::uintptr_t a = facts.faultAddress;
-      if (facts.signalCode != SI_KERNEL &&
-          a + stackOverflowBelow >= facts.stackLow &&
+      if (a + stackOverflowBelow >= facts.stackLow &&
           a < facts.stackLow + stackOverflowAbove) {
         return EXCEPTION_STACK_OVERFLOW;
       }
       return EXCEPTION_ACCESS_VIOLATION;
     }
-    case SIGBUS:
+    case FaultSignal::memoryFault:
       return EXCEPTION_ACCESS_VIOLATION;
-    case SIGILL:
-      if (facts.signalCode == ILL_PRVOPC || facts.signalCode == ILL_PRVREG) {
-        return EXCEPTION_PRIV_INSTRUCTION;
-      }
+    case FaultSignal::illegalInstruction:
       return EXCEPTION_ILLEGAL_INSTRUCTION;
-    case SIGFPE:
-      switch (facts.signalCode) {
-        case FPE_INTDIV:
-          return DivisorIsNotZero(facts.instruction, *facts.registers)
-                     ? EXCEPTION_INT_OVERFLOW
-                     : EXCEPTION_INT_DIVIDE_BY_ZERO;
-        case FPE_INTOVF:
-          return EXCEPTION_INT_OVERFLOW;
-        case FPE_FLTDIV:
-          return EXCEPTION_FLT_DIVIDE_BY_ZERO;
-        case FPE_FLTOVF:
-          return EXCEPTION_FLT_OVERFLOW;
-        case FPE_FLTUND:  // Linux reports a denormal operand as this too
-          return EXCEPTION_FLT_UNDERFLOW;
-        case FPE_FLTRES:
-          return EXCEPTION_FLT_INEXACT_RESULT;
-        case FPE_FLTSUB:
-          return EXCEPTION_ARRAY_BOUNDS_EXCEEDED;
-        default:  // FPE_FLTINV, and x87 stack faults with it
-          return EXCEPTION_FLT_INVALID_OPERATION;
-      }
-    default:
-      return EXCEPTION_ACCESS_VIOLATION;
+    case FaultSignal::privilegedInstruction:
+      return EXCEPTION_PRIV_INSTRUCTION;
+    case FaultSignal::integerDivide:
+      return DivisorIsNotZero(facts.instruction, *facts.registers)
+                 ? EXCEPTION_INT_OVERFLOW
+                 : EXCEPTION_INT_DIVIDE_BY_ZERO;
+    case FaultSignal::integerOverflow:
+      return EXCEPTION_INT_OVERFLOW;
+    case FaultSignal::floatDivide:
+      return EXCEPTION_FLT_DIVIDE_BY_ZERO;
+    case FaultSignal::floatOverflow:
+      return EXCEPTION_FLT_OVERFLOW;
+    case FaultSignal::floatUnderflow:
+      return EXCEPTION_FLT_UNDERFLOW;
+    case FaultSignal::floatInexact:
+      return EXCEPTION_FLT_INEXACT_RESULT;
+    case FaultSignal::floatSubscript:
+      return EXCEPTION_ARRAY_BOUNDS_EXCEEDED;
+    case FaultSignal::floatInvalid:
+      break;
   }
+  return EXCEPTION_FLT_INVALID_OPERATION;
 }
 
-}  // namespace platform::posix
+}  // namespace platform::faults

@@ -11,7 +11,7 @@
 
 #include "platform/platform.h"
 
-namespace platform::posix {
+namespace platform::vt {
 
 // The attribute a console starts with: the terminal's default colours.
 constexpr std::uint16_t defaultAttribute = 7;
@@ -92,4 +92,4 @@ bool ScrollScreen(ScreenBuffer& screen, const SmallRect& scroll,
                   const CharInfo& fill, std::uint32_t* error);
 bool SetCursor(ScreenBuffer& screen, Coord position, std::uint32_t* error);
 
-}  // namespace platform::posix
+}  // namespace platform::vt

@@ -1,6 +1,7 @@
-// The terminal key decoder: bytes as terminals send them, the key events a
-// Windows console gives for the same keys on a US keyboard.
-#include "platform/posix/key_decoder.h"
+// The terminal input parser: bytes as terminals send them, the key events a
+// Windows console gives for the same keys on a US keyboard, and the
+// answers to cursor-position queries told from the keys.
+#include "platform/posix/vt/input_parser.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,10 @@ using platform::InputRecord;
 using platform::LEFT_ALT_PRESSED;
 using platform::LEFT_CTRL_PRESSED;
 using platform::SHIFT_PRESSED;
-using platform::posix::DecodedInput;
-using platform::posix::DecodeTerminalInput;
+using platform::vt::InputContext;
+using platform::vt::InputKind;
+using platform::vt::ParsedInput;
+using platform::vt::ParseTerminalInput;
 
 constexpr std::uint32_t ctrl = LEFT_CTRL_PRESSED;
 constexpr std::uint32_t alt = LEFT_ALT_PRESSED;
@@ -31,9 +34,14 @@ struct KeyRow {
   std::uint32_t state;
 };
 
-DecodedInput Decode(const std::string& bytes, bool complete = true) {
-  return DecodeTerminalInput(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                             static_cast<int>(bytes.size()), complete);
+ParsedInput Parse(const std::string& bytes, InputContext context) {
+  return ParseTerminalInput(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                            static_cast<int>(bytes.size()), context);
+}
+
+// With no report outstanding: keys only.
+ParsedInput Decode(const std::string& bytes, bool complete = true) {
+  return Parse(bytes, InputContext{complete, false});
 }
 
 bool IsModifier(std::uint16_t virtualKey) {
@@ -41,7 +49,7 @@ bool IsModifier(std::uint16_t virtualKey) {
 }
 
 // The key-down of the key itself, between its modifiers' events.
-const InputRecord* MainKeyDown(const DecodedInput& decoded) {
+const InputRecord* MainKeyDown(const ParsedInput& decoded) {
   for (int i = 0; i < decoded.eventCount; ++i) {
     const InputRecord& record = decoded.events[i];
     if (record.EventType == platform::KEY_EVENT && record.KeyEvent.bKeyDown &&
@@ -197,10 +205,10 @@ const KeyRow keyRows[] = {
     {"cut-off character, no more bytes", "\xc3", 0, 0, '?', 0},
 };
 
-TEST(KeyDecoder, GivesTheKeyEventsAWindowsConsoleGives) {
+TEST(InputParser, GivesTheKeyEventsAWindowsConsoleGives) {
   for (const KeyRow& row : keyRows) {
     SCOPED_TRACE(std::string(row.name) + ": " + Printable(row.bytes));
-    DecodedInput decoded = Decode(row.bytes);
+    ParsedInput decoded = Decode(row.bytes);
     EXPECT_EQ(decoded.consumed, static_cast<int>(row.bytes.size()));
     const InputRecord* down = MainKeyDown(decoded);
     if (row.virtualKey == 0 && row.scan == 0 && row.character == 0) {
@@ -219,7 +227,7 @@ TEST(KeyDecoder, GivesTheKeyEventsAWindowsConsoleGives) {
 
 // One key-down and its key-up, wrapped in the presses and releases of its
 // modifiers, each event with the modifiers held at that moment.
-TEST(KeyDecoder, EveryKeyDownIsFollowedByItsKeyUp) {
+TEST(InputParser, EveryKeyDownIsFollowedByItsKeyUp) {
   struct Expected {
     std::uint16_t virtualKey;
     bool down;
@@ -252,7 +260,7 @@ TEST(KeyDecoder, EveryKeyDownIsFollowedByItsKeyUp) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    DecodedInput decoded = Decode(row.bytes);
+    ParsedInput decoded = Decode(row.bytes);
     ASSERT_EQ(decoded.eventCount, static_cast<int>(row.events.size()));
     for (int i = 0; i < decoded.eventCount; ++i) {
       SCOPED_TRACE(i);
@@ -267,7 +275,7 @@ TEST(KeyDecoder, EveryKeyDownIsFollowedByItsKeyUp) {
 
 // Sequences that stand for no key are taken whole and give nothing, so
 // that their bytes never reach the line as typed characters.
-TEST(KeyDecoder, SequencesOfNoKeyAreDroppedWhole) {
+TEST(InputParser, SequencesOfNoKeyAreDroppedWhole) {
   struct Row {
     const char* name;
     std::string bytes;
@@ -283,32 +291,34 @@ TEST(KeyDecoder, SequencesOfNoKeyAreDroppedWhole) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    DecodedInput decoded = Decode(row.bytes);
+    ParsedInput decoded = Decode(row.bytes);
     EXPECT_EQ(decoded.consumed, static_cast<int>(row.bytes.size()));
     EXPECT_EQ(decoded.eventCount, 0);
   }
-  DecodedInput focus = Decode("\x1b[I");
+  ParsedInput focus = Decode("\x1b[I");
   EXPECT_EQ(focus.consumed, 3);
+  EXPECT_EQ(focus.kind, InputKind::focus);
   ASSERT_EQ(focus.eventCount, 1);
   EXPECT_EQ(focus.events[0].EventType, platform::FOCUS_EVENT);
 }
 
 // With more bytes possibly on their way, the start of a sequence or of a
 // character consumes nothing; the reader waits and decodes again.
-TEST(KeyDecoder, AnUnfinishedSequenceWaitsForMoreBytes) {
+TEST(InputParser, AnUnfinishedSequenceWaitsForMoreBytes) {
   const char* prefixes[] = {"\x1b",     "\x1b[",   "\x1bO",    "\x1b[1",
                             "\x1b[1;",  "\x1b[1;5", "\x1b[[",   "\x1b\x1b",
                             "\x1b\x1b[", "\xc3",   "\xe2\x82", "\xf0\x9f\x98"};
   for (const char* prefix : prefixes) {
     SCOPED_TRACE(Printable(prefix));
-    DecodedInput decoded = Decode(prefix, false);
+    ParsedInput decoded = Decode(prefix, false);
+    EXPECT_EQ(decoded.kind, InputKind::incomplete);
     EXPECT_EQ(decoded.consumed, 0);
     EXPECT_EQ(decoded.eventCount, 0);
   }
 }
 
 // A key followed by more input takes only its own bytes.
-TEST(KeyDecoder, TakesOnlyTheFirstKey) {
+TEST(InputParser, TakesOnlyTheFirstKey) {
   struct Row {
     std::string bytes;
     int consumed;
@@ -327,7 +337,7 @@ TEST(KeyDecoder, TakesOnlyTheFirstKey) {
 // The events of a stream do not depend on how its bytes were split by the
 // reads that brought them: decoding as bytes trickle in one at a time
 // gives what decoding them all at once gives.
-TEST(KeyDecoder, SplitReadsGiveTheSameKeys) {
+TEST(InputParser, SplitReadsGiveTheSameKeys) {
   std::string input;
   for (const KeyRow& row : keyRows) {
     // A lone ESC or a cut-off character only decodes alone.
@@ -348,9 +358,7 @@ TEST(KeyDecoder, SplitReadsGiveTheSameKeys) {
         next = bytes.size();
         trickle = true;  // from here on, drain
       }
-      DecodedInput decoded = DecodeTerminalInput(
-          reinterpret_cast<const std::uint8_t*>(pending.data()),
-          static_cast<int>(pending.size()), complete);
+      ParsedInput decoded = Decode(pending, complete);
       if (decoded.consumed == 0) {
         if (next == bytes.size()) break;
         pending += bytes[next++];
@@ -373,7 +381,108 @@ TEST(KeyDecoder, SplitReadsGiveTheSameKeys) {
   EXPECT_EQ(trickled, whole);
 }
 
-TEST(KeyDecoder, Windows1252Bytes) {
+// What the reader makes of the input, result by result: the input parsed
+// from the front as it arrives (all at once, or one byte per read), the
+// rest taken as it stands once nothing more comes, with `outstanding`
+// queries waiting for their answers, one less after each report.
+std::vector<std::string> Walk(const std::string& bytes, int outstanding,
+                              bool trickle) {
+  std::vector<std::string> results;
+  std::string pending = trickle ? "" : bytes;
+  std::size_t next = trickle ? 0 : bytes.size();
+  for (;;) {
+    bool complete = next == bytes.size();
+    ParsedInput parsed = Parse(pending, InputContext{complete, outstanding > 0});
+    if (parsed.consumed == 0) {
+      EXPECT_EQ(parsed.kind, InputKind::incomplete);
+      if (next == bytes.size()) break;
+      pending += bytes[next++];
+      continue;
+    }
+    switch (parsed.kind) {
+      case InputKind::key: {
+        const InputRecord* down = MainKeyDown(parsed);
+        if (down == nullptr) {
+          ADD_FAILURE() << "a key without its key-down";
+          break;
+        }
+        const platform::KeyEventRecord& key = down->KeyEvent;
+        results.push_back(
+            "key " + std::to_string(key.wVirtualKeyCode) + "/" +
+            std::to_string(static_cast<unsigned char>(key.AsciiChar)) + "/" +
+            std::to_string(key.dwControlKeyState));
+        break;
+      }
+      case InputKind::cursorReport:
+        results.push_back("report " + std::to_string(parsed.row) + ";" +
+                          std::to_string(parsed.column));
+        --outstanding;
+        break;
+      case InputKind::focus:
+        results.push_back("focus");
+        break;
+      case InputKind::ignored:
+        results.push_back("ignored");
+        break;
+      case InputKind::incomplete:
+        ADD_FAILURE() << "incomplete, yet bytes consumed";
+        break;
+    }
+    pending.erase(0, static_cast<std::size_t>(parsed.consumed));
+  }
+  return results;
+}
+
+std::string KeyText(std::uint16_t virtualKey, std::uint8_t character,
+                    std::uint32_t state) {
+  return "key " + std::to_string(virtualKey) + "/" +
+         std::to_string(character) + "/" + std::to_string(state);
+}
+
+// A report is taken only while a query waits for one: then "ESC [ 1 ; 2 R"
+// is the answer "row 1, column 2"; with none outstanding the same bytes
+// are Shift+F3, as xterm sends it, and any other row a stray report.
+TEST(InputParser, TellsCursorReportsFromKeys) {
+  const std::string a = KeyText('A', 'a', 0);
+  const std::string b = KeyText('B', 'b', 0);
+  const std::string c = KeyText('C', 'c', 0);
+  const std::string d = KeyText('D', 'd', 0);
+  const std::string up = KeyText(0x26, 0, enhanced);
+  const std::string esc = KeyText(0x1B, 27, 0);
+  const std::string shiftF3 = KeyText(0x72, 0, shift);
+  struct Row {
+    const char* name;
+    std::string bytes;
+    int outstanding;
+    std::vector<std::string> results;
+  };
+  const Row rows[] = {
+      {"a report alone", "[12;5R", 1, {"report 12;5"}},
+      {"keys around a report", "ab[3;40Rcd", 1, {a, b, "report 3;40", c, d}},
+      {"an arrow key is a key", "[A", 1, {up}},
+      {"Esc, then a report", "[1;2R", 1, {esc, "report 1;2"}},
+      {"Shift+F3 while no report is outstanding", "[1;2R", 0, {shiftF3}},
+      {"a stray report while none is outstanding", "[24;80R", 0, {"ignored"}},
+      {"only as many reports as were asked for", "[5;5R[1;2R", 1,
+       {"report 5;5", shiftF3}},
+      {"a report without a column is no report", "[12R", 1, {"ignored"}},
+      {"a report without a row is no report", "[;40R", 1, {"ignored"}},
+      {"three numbers are no report", "[1;2;3R", 1, {shiftF3}},
+      {"a private marker is no report", "[?12;40R", 1, {"ignored"}},
+      {"an unfinished report is no report once nothing more comes",
+       "[1;2", 1, {"ignored"}},
+      {"Alt+[ then digits", "[9x", 1, {"ignored"}},
+      {"focus beside a report", "[I[7;1R", 1, {"focus", "report 7;1"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + ": " + Printable(row.bytes));
+    EXPECT_EQ(Walk(row.bytes, row.outstanding, false), row.results);
+    EXPECT_EQ(Walk(row.bytes, row.outstanding, true), row.results)
+        << "one byte per read";
+  }
+}
+
+TEST(InputParser, Windows1252Bytes) {
   struct Row {
     std::uint32_t codePoint;
     std::uint8_t byte;
@@ -385,7 +494,7 @@ TEST(KeyDecoder, Windows1252Bytes) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.codePoint);
-    EXPECT_EQ(platform::posix::Windows1252FromCodePoint(row.codePoint),
+    EXPECT_EQ(platform::vt::Windows1252FromCodePoint(row.codePoint),
               row.byte);
   }
 }

@@ -4,7 +4,7 @@
 // SIGSEGV, SIGBUS, SIGILL and SIGFPE are caught on an alternate stack (so
 // that a stack overflow can be caught at all). The handler describes the
 // fault as an exception record and a context, with the Windows exception
-// code for its kind (fault_kinds.h), and calls the registered filter. When
+// code for its kind (faults/), and calls the registered filter. When
 // the filter answers EXCEPTION_CONTINUE_EXECUTION, the stack pointer, frame
 // register and instruction pointer it left in the context are written back
 // into the signal's context, and the thread goes on there when the handler
@@ -15,7 +15,8 @@
 // Every other signal whose default action ends the process (SIGKILL and
 // SIGSTOP aside, which cannot be caught) ends it the same way, and ends the
 // child being waited for with it. What the process sets up about itself
-// before its run is here too (StartPlatform).
+// before its run is here too (StartPlatform), and the steps from a frame
+// to its caller's that the back-trace takes.
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -24,7 +25,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
-#include "platform/posix/fault_kinds.h"
+#include "platform/posix/faults/fault_kinds.h"
 #include "platform/posix/handles.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/terminal.h"
@@ -34,6 +35,10 @@
 extern "C" const unsigned char __ehdr_start[];
 
 namespace platform {
+
+// ---------------------------------------------------------------------------
+// Processor faults
+// ---------------------------------------------------------------------------
 
 namespace {
 
@@ -65,8 +70,8 @@ void LearnStackLimits() {
   pthread_attr_destroy(&attributes);
 }
 
-posix::GeneralRegisters RegistersOf(const mcontext_t& m) {
-  posix::GeneralRegisters regs{};
+faults::GeneralRegisters RegistersOf(const mcontext_t& m) {
+  faults::GeneralRegisters regs{};
   const greg_t* g = m.gregs;
   const int order[16] = {REG_RAX, REG_RCX, REG_RDX, REG_RBX, REG_RSP, REG_RBP,
                          REG_RSI, REG_RDI, REG_R8,  REG_R9,  REG_R10, REG_R11,
@@ -113,14 +118,13 @@ void OnFault(int signal, siginfo_t* info, void* rawContext) {
   }
 
   greg_t* g = context->uc_mcontext.gregs;
-  posix::GeneralRegisters regs = RegistersOf(context->uc_mcontext);
-  posix::FaultFacts facts{signal,
-                          info->si_code,
-                          reinterpret_cast<std::uintptr_t>(info->si_addr),
-                          reinterpret_cast<const std::uint8_t*>(regs.rip),
-                          &regs,
-                          stackLow};
-  ExceptionRecord record{posix::ExceptionCodeForFault(facts), 0,
+  faults::GeneralRegisters regs = RegistersOf(context->uc_mcontext);
+  faults::FaultFacts facts{posix::FaultSignalOf(signal, info->si_code),
+                           reinterpret_cast<std::uintptr_t>(info->si_addr),
+                           reinterpret_cast<const std::uint8_t*>(regs.rip),
+                           &regs,
+                           stackLow};
+  ExceptionRecord record{faults::ExceptionCodeForFault(facts), 0,
                          reinterpret_cast<void*>(regs.rip)};
   Context registers{static_cast<std::uint64_t>(g[REG_RSP]),
                     static_cast<std::uint64_t>(g[REG_RBP]),
@@ -154,6 +158,45 @@ void InstallHandlers() {
   for (int signal : faultSignals) sigaction(signal, &action, nullptr);
   handlersInstalled = true;
 }
+
+}  // namespace
+
+faults::FaultSignal posix::FaultSignalOf(int signal, int signalCode) {
+  using faults::FaultSignal;
+  switch (signal) {
+    case SIGSEGV:
+      // Only a general-protection fault comes without an address.
+      return signalCode == SI_KERNEL ? FaultSignal::protectionFault
+                                     : FaultSignal::addressFault;
+    case SIGILL:
+      return signalCode == ILL_PRVOPC || signalCode == ILL_PRVREG
+                 ? FaultSignal::privilegedInstruction
+                 : FaultSignal::illegalInstruction;
+    case SIGFPE:
+      switch (signalCode) {
+        case FPE_INTDIV:
+          return FaultSignal::integerDivide;
+        case FPE_INTOVF:
+          return FaultSignal::integerOverflow;
+        case FPE_FLTDIV:
+          return FaultSignal::floatDivide;
+        case FPE_FLTOVF:
+          return FaultSignal::floatOverflow;
+        case FPE_FLTUND:
+          return FaultSignal::floatUnderflow;
+        case FPE_FLTRES:
+          return FaultSignal::floatInexact;
+        case FPE_FLTSUB:
+          return FaultSignal::floatSubscript;
+        default:
+          return FaultSignal::floatInvalid;
+      }
+    default:
+      return FaultSignal::memoryFault;
+  }
+}
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // Signals that end the process
@@ -198,6 +241,10 @@ void posix::AddTerminatingSignals(sigset_t* set) {
     sigaddset(set, signalNumber);
   }
 }
+
+// ---------------------------------------------------------------------------
+// Start and end
+// ---------------------------------------------------------------------------
 
 void StartPlatform() {
   signal(SIGPIPE, SIG_IGN);
@@ -245,6 +292,38 @@ void GetCurrentThreadStackLimits(std::uintptr_t* lowLimit,
   if (!stackLimitsKnown) LearnStackLimits();
   *lowLimit = stackLow;
   *highLimit = stackHigh;
+}
+
+// ---------------------------------------------------------------------------
+// Unwinding over frame links
+// ---------------------------------------------------------------------------
+
+// Every routine of the program keeps a frame link (it is built with frame
+// pointers), so a single table entry stands for them all, and a step reads
+// the caller's frame link and the return address from the two words at
+// the frame register.
+namespace {
+
+RuntimeFunction frameLinkRoutine{};
+
+}  // namespace
+
+RuntimeFunction* RtlLookupFunctionEntry(std::uint64_t, std::uint64_t* imageBase,
+                                        void*) {
+  *imageBase = reinterpret_cast<std::uint64_t>(__ehdr_start);
+  return &frameLinkRoutine;
+}
+
+void* RtlVirtualUnwind(std::uint32_t, std::uint64_t, std::uint64_t,
+                       RuntimeFunction*, Context* context, void** handlerData,
+                       std::uint64_t* establisherFrame, void*) {
+  const auto* frame = reinterpret_cast<const std::uint64_t*>(context->Rbp);
+  *establisherFrame = context->Rbp;
+  context->Rip = frame[1];
+  context->Rsp = context->Rbp + 16;
+  context->Rbp = frame[0];
+  if (handlerData != nullptr) *handlerData = nullptr;
+  return nullptr;
 }
 
 }  // namespace platform

@@ -1,6 +1,8 @@
-#include "platform/posix/key_decoder.h"
+#include "platform/posix/vt/input_parser.h"
 
-namespace platform::posix {
+#include "platform/posix/vt/utf8.h"
+
+namespace platform::vt {
 namespace {
 
 constexpr std::uint8_t escape = 27;
@@ -238,20 +240,22 @@ Key WithModifiers(Key key, std::uint32_t modifiers) {
 // Parsing
 // ---------------------------------------------------------------------------
 
-enum class Found : std::uint8_t { incomplete, nothing, key, focus };
-
 struct Parsed {
-  Found found;
+  InputKind kind;
   int consumed;
-  Key key;
+  Key key;     // key
+  int row;     // cursorReport
+  int column;
 };
 
-constexpr Parsed incomplete{Found::incomplete, 0, {}};
+constexpr Parsed incomplete{InputKind::incomplete, 0, {}, 0, 0};
 
 Parsed KeyOf(const Key& key, int consumed) {
-  return Parsed{Found::key, consumed, key};
+  return Parsed{InputKind::key, consumed, key, 0, 0};
 }
-Parsed Nothing(int consumed) { return Parsed{Found::nothing, consumed, {}}; }
+Parsed Ignored(int consumed) {
+  return Parsed{InputKind::ignored, consumed, {}, 0, 0};
+}
 
 // Longest escape sequence we wait for; anything longer is noise.
 constexpr int longestSequence = 32;
@@ -300,39 +304,64 @@ int ReadParameters(const std::uint8_t* bytes, int count, int start,
   return i;
 }
 
+// The parameters of a cursor-position report: two numbers, both given,
+// and nothing else ("12;40", not "12", ";40", "1;2;3" or "?12;40").
+bool IsReportBody(const std::uint8_t* bytes, int from, int to) {
+  int numbers = 0;
+  bool inNumber = false;
+  for (int i = from; i < to; ++i) {
+    if (bytes[i] >= '0' && bytes[i] <= '9') {
+      if (!inNumber) ++numbers;
+      inNumber = true;
+    } else if (bytes[i] == ';' && inNumber && numbers == 1) {
+      inNumber = false;
+    } else {
+      return false;
+    }
+  }
+  return numbers == 2 && inNumber;
+}
+
 // A sequence cut short: with more bytes to come, wait for them; else, after
 // the wait, the bytes are noise and are dropped.
 Parsed Unfinished(int count, bool complete) {
   if (!complete && count < longestSequence) return incomplete;
-  return Nothing(count);
+  return Ignored(count);
 }
 
 // bytes[0, 2) is "ESC [".
-Parsed ParseCsi(const std::uint8_t* bytes, int count, bool complete) {
+Parsed ParseCsi(const std::uint8_t* bytes, int count, InputContext context) {
   if (count == 2) {
-    if (!complete) return incomplete;
+    if (!context.complete) return incomplete;
     return KeyOf(WithModifiers(PrintableKeyOf('['), LEFT_ALT_PRESSED), 2);
   }
   if (bytes[2] == '[') {  // the Linux console's function keys
-    if (count == 3) return Unfinished(count, complete);
+    if (count == 3) return Unfinished(count, context.complete);
     std::uint8_t final = bytes[3];
     if (final >= 'A' && final <= 'E') {
       return KeyOf(linuxFunctionKeys[final - 'A'], 4);
     }
-    return Nothing(4);
+    return Ignored(4);
   }
   Parameters parameters;
-  int i = ReadParameters(bytes, count, 2, &parameters);
+  int parametersEnd = ReadParameters(bytes, count, 2, &parameters);
+  int i = parametersEnd;
   // Intermediate bytes; rxvt ends its Shift forms with "$".
   while (i < count && bytes[i] >= 0x20 && bytes[i] <= 0x2F && bytes[i] != '$') {
     ++i;
   }
-  if (i == count) return Unfinished(count, complete);
+  if (i == count) return Unfinished(count, context.complete);
   std::uint8_t final = bytes[i];
   int consumed = i + 1;
-  if (final < 0x40 && final != '$') return Nothing(i);  // broken off
-  if (final > 0x7E) return Nothing(i);
-  if (parameters.privateMarker) return Nothing(consumed);
+  if (final < 0x40 && final != '$') return Ignored(i);  // broken off
+  if (final > 0x7E) return Ignored(i);
+  // DSR 6's answer, CPR: "CSI row ; column R".
+  if (final == 'R' && context.reportOutstanding && i == parametersEnd &&
+      IsReportBody(bytes, 2, i)) {
+    return Parsed{InputKind::cursorReport, consumed, {}, parameters.values[0],
+                  parameters.values[1]};
+  }
+  if (parameters.privateMarker) return Ignored(consumed);
 
   int first = Parameter(parameters, 0, 1);
   std::uint32_t modifiers = ModifiersOf(Parameter(parameters, 1, 1));
@@ -342,21 +371,23 @@ Parsed ParseCsi(const std::uint8_t* bytes, int count, bool complete) {
     case '$':
     case '@': {
       const Key* key = FindTildeKey(first);
-      if (key == nullptr) return Nothing(consumed);
+      if (key == nullptr) return Ignored(consumed);
       if (final == '^' || final == '@') modifiers |= LEFT_CTRL_PRESSED;
       if (final == '$' || final == '@') modifiers |= SHIFT_PRESSED;
       return KeyOf(WithModifiers(*key, modifiers), consumed);
     }
     case 'I':
     case 'O':
-      if (parameters.count == 0) return Parsed{Found::focus, consumed, {}};
-      return Nothing(consumed);
+      if (parameters.count == 0) {
+        return Parsed{InputKind::focus, consumed, {}, 0, 0};
+      }
+      return Ignored(consumed);
     default:
       break;
   }
   // Letter finals carry no number but 1 before the modifier; anything else
-  // (a cursor position report that strayed here) is no key.
-  if (first != 1) return Nothing(consumed);
+  // (a cursor-position report that nobody waits for) is no key.
+  if (first != 1) return Ignored(consumed);
   // Keypad keys with a modifier come as CSI too: "CSI 1;5M" is Ctrl with
   // keypad Enter.
   const Key* key = FindFinal(cursorFinals, final);
@@ -364,7 +395,7 @@ Parsed ParseCsi(const std::uint8_t* bytes, int count, bool complete) {
     key = FindFinal(keypadFinals, final);
   }
   if (key == nullptr) key = FindFinal(csiFinals, final);
-  if (key == nullptr) return Nothing(consumed);
+  if (key == nullptr) return Ignored(consumed);
   return KeyOf(WithModifiers(*key, modifiers), consumed);
 }
 
@@ -375,18 +406,18 @@ Parsed ParseSs3(const std::uint8_t* bytes, int count, bool complete) {
   if (i == count) return Unfinished(count, complete);
   std::uint8_t final = bytes[i];
   int consumed = i + 1;
-  if (final < 0x40 || final > 0x7E) return Nothing(i);
+  if (final < 0x40 || final > 0x7E) return Ignored(i);
   // Old xterms send the modifier alone: "ESC O 5 A".
   std::uint32_t modifiers =
       parameters.count > 0 ? ModifiersOf(parameters.values[parameters.count - 1])
                            : 0;
   const Key* key = FindFinal(cursorFinals, final);
   if (key == nullptr) key = FindFinal(keypadFinals, final);
-  if (key == nullptr) return Nothing(consumed);
+  if (key == nullptr) return Ignored(consumed);
   return KeyOf(WithModifiers(*key, modifiers), consumed);
 }
 
-Parsed ParseKey(const std::uint8_t* bytes, int count, bool complete);
+Parsed ParseAny(const std::uint8_t* bytes, int count, InputContext context);
 
 // A character that no key of a US keyboard types: no virtual key, no scan
 // code.
@@ -394,71 +425,49 @@ constexpr Key unknownCharacter{0, 0, '?', 0};
 
 // One UTF-8 character. A malformed one gives "?".
 Parsed ParseUtf8(const std::uint8_t* bytes, int count, bool complete) {
-  std::uint8_t lead = bytes[0];
-  int length;
-  std::uint32_t codePoint;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    codePoint = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    codePoint = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    codePoint = lead & 0x07;
-  } else {
-    return KeyOf(unknownCharacter, 1);
-  }
-  int i = 1;
-  for (; i < length && i < count; ++i) {
-    if ((bytes[i] & 0xC0) != 0x80) return KeyOf(unknownCharacter, i);
-    codePoint = (codePoint << 6) | (bytes[i] & 0x3F);
-  }
-  if (i < length) {
-    if (!complete) return incomplete;
-    return KeyOf(unknownCharacter, i);
-  }
-  // Overlong forms and surrogates are malformed too.
-  bool malformed = (length == 3 && codePoint < 0x800) ||
-                   (length == 4 && (codePoint < 0x10000 || codePoint > 0x10FFFF)) ||
-                   (codePoint >= 0xD800 && codePoint <= 0xDFFF);
+  Utf8Decoded decoded = DecodeUtf8(bytes, count);
+  if (decoded.kind == Utf8Kind::incomplete && !complete) return incomplete;
   Key key = unknownCharacter;
-  if (!malformed) key.character = Windows1252FromCodePoint(codePoint);
-  return KeyOf(key, length);
+  if (decoded.kind == Utf8Kind::character) {
+    key.character = Windows1252FromCodePoint(decoded.codePoint);
+  }
+  return KeyOf(key, decoded.length);
 }
 
 // bytes[0] is ESC.
-Parsed ParseEscape(const std::uint8_t* bytes, int count, bool complete) {
+Parsed ParseEscape(const std::uint8_t* bytes, int count, InputContext context) {
   if (count == 1) {
-    if (!complete) return incomplete;
+    if (!context.complete) return incomplete;
     return KeyOf(keyEscape, 1);
   }
-  if (bytes[1] == '[') return ParseCsi(bytes, count, complete);
+  if (bytes[1] == '[') return ParseCsi(bytes, count, context);
   if (bytes[1] == 'O') {
-    if (count > 2) return ParseSs3(bytes, count, complete);
-    if (!complete) return incomplete;
+    if (count > 2) return ParseSs3(bytes, count, context.complete);
+    if (!context.complete) return incomplete;
   }
   // ESC before a key, or before a sequence, is Alt with that key. Two ESCs
   // not followed by a sequence are Alt+Esc.
   if (bytes[1] == escape) {
-    if (count == 2 && !complete) return incomplete;
+    if (count == 2 && !context.complete) return incomplete;
     if (count == 2 || (bytes[2] != '[' && bytes[2] != 'O')) {
       return KeyOf(WithModifiers(keyEscape, LEFT_ALT_PRESSED), 2);
     }
   }
-  Parsed inner = ParseKey(bytes + 1, count - 1, complete);
-  if (inner.found == Found::incomplete) return inner;
+  Parsed inner = ParseAny(bytes + 1, count - 1, context);
+  if (inner.kind == InputKind::incomplete) return inner;
+  // No terminal sends Alt with a report: the ESC before one is the Esc key.
+  if (inner.kind == InputKind::cursorReport) return KeyOf(keyEscape, 1);
   inner.consumed += 1;
-  if (inner.found == Found::key) inner.key.state |= LEFT_ALT_PRESSED;
+  if (inner.kind == InputKind::key) inner.key.state |= LEFT_ALT_PRESSED;
   return inner;
 }
 
-Parsed ParseKey(const std::uint8_t* bytes, int count, bool complete) {
+Parsed ParseAny(const std::uint8_t* bytes, int count, InputContext context) {
   std::uint8_t b = bytes[0];
-  if (b == escape) return ParseEscape(bytes, count, complete);
+  if (b == escape) return ParseEscape(bytes, count, context);
   if (b < 0x20 || b == 0x7F) return KeyOf(ControlKeyOf(b), 1);
   if (b < 0x80) return KeyOf(PrintableKeyOf(b), 1);
-  return ParseUtf8(bytes, count, complete);
+  return ParseUtf8(bytes, count, context.complete);
 }
 
 // ---------------------------------------------------------------------------
@@ -491,12 +500,12 @@ constexpr Modifier modifiers[] = {
     {SHIFT_PRESSED, 0x10, 42},
 };
 
-void AddEvent(DecodedInput* out, const InputRecord& record) {
+void AddEvent(ParsedInput* out, const InputRecord& record) {
   out->events[out->eventCount++] = record;
 }
 
 // The modifiers' state bits track what is held at each event.
-void AddKeyEvents(DecodedInput* out, const Key& key) {
+void AddKeyEvents(ParsedInput* out, const Key& key) {
   std::uint32_t held = 0;
   for (const Modifier& modifier : modifiers) {
     if (!(key.state & modifier.bit)) continue;
@@ -517,18 +526,31 @@ void AddKeyEvents(DecodedInput* out, const Key& key) {
 
 }  // namespace
 
-DecodedInput DecodeTerminalInput(const std::uint8_t* bytes, int count,
-                                 bool complete) {
-  DecodedInput out{};
+ParsedInput ParseTerminalInput(const std::uint8_t* bytes, int count,
+                               InputContext context) {
+  ParsedInput out{};
+  out.kind = InputKind::incomplete;
   if (count <= 0) return out;
-  Parsed parsed = ParseKey(bytes, count, complete);
+  Parsed parsed = ParseAny(bytes, count, context);
+  out.kind = parsed.kind;
   out.consumed = parsed.consumed;
-  if (parsed.found == Found::key) {
-    AddKeyEvents(&out, parsed.key);
-  } else if (parsed.found == Found::focus) {
-    InputRecord record{};
-    record.EventType = FOCUS_EVENT;
-    AddEvent(&out, record);
+  switch (parsed.kind) {
+    case InputKind::key:
+      AddKeyEvents(&out, parsed.key);
+      break;
+    case InputKind::focus: {
+      InputRecord record{};
+      record.EventType = FOCUS_EVENT;
+      AddEvent(&out, record);
+      break;
+    }
+    case InputKind::cursorReport:
+      out.row = parsed.row;
+      out.column = parsed.column;
+      break;
+    case InputKind::incomplete:
+    case InputKind::ignored:
+      break;
   }
   return out;
 }
@@ -559,4 +581,4 @@ std::uint8_t Windows1252FromCodePoint(std::uint32_t codePoint) {
   return '?';
 }
 
-}  // namespace platform::posix
+}  // namespace platform::vt

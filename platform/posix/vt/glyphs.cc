@@ -1,6 +1,6 @@
-#include "platform/posix/glyphs.h"
+#include "platform/posix/vt/glyphs.h"
 
-namespace platform::posix {
+namespace platform::vt {
 namespace {
 
 constexpr std::uint32_t unassigned = 0xFFFD;
@@ -30,24 +30,11 @@ constexpr std::uint32_t CodePoint(std::uint8_t byte) {
   return byte;
 }
 
-constexpr Glyph Encode(std::uint32_t c) {
-  if (c < 0x80) return Glyph{1, {static_cast<char>(c), 0, 0}};
-  if (c < 0x800) {
-    return Glyph{2,
-                 {static_cast<char>(0xC0 | (c >> 6)),
-                  static_cast<char>(0x80 | (c & 0x3F)), 0}};
-  }
-  return Glyph{3,
-               {static_cast<char>(0xE0 | (c >> 12)),
-                static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                static_cast<char>(0x80 | (c & 0x3F))}};
-}
-
 struct GlyphTable {
   Glyph glyphs[256];
   constexpr GlyphTable() : glyphs() {
     for (int byte = 0; byte < 256; ++byte) {
-      glyphs[byte] = Encode(CodePoint(static_cast<std::uint8_t>(byte)));
+      glyphs[byte] = EncodeUtf8(CodePoint(static_cast<std::uint8_t>(byte)));
     }
   }
 };
@@ -60,4 +47,4 @@ std::uint32_t CodePointOfCell(std::uint8_t byte) { return CodePoint(byte); }
 
 const Glyph& GlyphOfCell(std::uint8_t byte) { return table.glyphs[byte]; }
 
-}  // namespace platform::posix
+}  // namespace platform::vt

@@ -1,12 +1,32 @@
 // What kind of processor fault a signal reports, as the Windows exception
 // code a Windows process would get for the same fault. Pure: it reads only
 // the facts it is given (and, for a division, the divisor the faulting
-// instruction names). Internal to platform/posix/.
+// instruction names). The signal and its code are POSIX's; the handler
+// (start_and_end.cc) turns them into a FaultSignal first, so that this
+// core, like the console emulation's (vt/), includes no operating-system
+// header.
 #pragma once
 
 #include <cstdint>
 
-namespace platform::posix {
+namespace platform::faults {
+
+// What the signal says of the fault.
+enum class FaultSignal : std::uint8_t {
+  addressFault,           // SIGSEGV with the address touched
+  protectionFault,        // SIGSEGV from the kernel, no address: #GP
+  memoryFault,            // SIGBUS, and any other signal
+  illegalInstruction,     // SIGILL
+  privilegedInstruction,  // SIGILL, ILL_PRVOPC or ILL_PRVREG
+  integerDivide,          // SIGFPE, FPE_INTDIV: #DE, divisor 0 or not
+  integerOverflow,        // FPE_INTOVF
+  floatDivide,            // FPE_FLTDIV
+  floatOverflow,          // FPE_FLTOVF
+  floatUnderflow,         // FPE_FLTUND (Linux reports a denormal as this)
+  floatInexact,           // FPE_FLTRES
+  floatSubscript,         // FPE_FLTSUB
+  floatInvalid,           // FPE_FLTINV, x87 stack faults, any other
+};
 
 // The general registers in the order of the x86 encoding: rax rcx rdx rbx
 // rsp rbp rsi rdi r8 .. r15.
@@ -16,8 +36,7 @@ struct GeneralRegisters {
 };
 
 struct FaultFacts {
-  int signal;                      // SIGSEGV, SIGBUS, SIGILL or SIGFPE
-  int signalCode;                  // si_code
+  FaultSignal signal;
   std::uintptr_t faultAddress;     // si_addr
   const std::uint8_t* instruction; // the faulting instruction's bytes
   const GeneralRegisters* registers;
@@ -43,4 +62,4 @@ bool IsPrivilegedInstruction(const std::uint8_t* code);
 // divisor is 0 or cannot be found (a segment-relative operand).
 bool DivisorIsNotZero(const std::uint8_t* code, const GeneralRegisters& regs);
 
-}  // namespace platform::posix
+}  // namespace platform::faults

@@ -1,17 +1,9 @@
-#include "platform/posix/screen_buffer.h"
+#include "platform/posix/vt/screen_buffer.h"
 
 #include <algorithm>
 
-namespace platform::posix {
+namespace platform::vt {
 namespace {
-
-// Inclusive rectangle of cells.
-struct Rect {
-  int left;
-  int top;
-  int right;
-  int bottom;
-};
 
 bool Intersect(const Rect& a, const Rect& b, Rect* result) {
   *result = Rect{std::max(a.left, b.left), std::max(a.top, b.top),
@@ -204,4 +196,4 @@ bool SetCursor(ScreenBuffer& screen, Coord position, std::uint32_t* error) {
   return true;
 }
 
-}  // namespace platform::posix
+}  // namespace platform::vt

@@ -15,14 +15,14 @@
 
 #include <cstdint>
 
-namespace platform::posix {
+#include "platform/posix/vt/utf8.h"
 
-struct Glyph {
-  std::uint8_t length;  // 1 to 3 bytes of UTF-8
-  char bytes[3];
-};
+namespace platform::vt {
+
+// 1 to 3 bytes of UTF-8.
+using Glyph = Utf8Bytes;
 
 std::uint32_t CodePointOfCell(std::uint8_t byte);
 const Glyph& GlyphOfCell(std::uint8_t byte);
 
-}  // namespace platform::posix
+}  // namespace platform::vt

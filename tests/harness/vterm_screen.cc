@@ -1,0 +1,157 @@
+#include "tests/harness/vterm_screen.h"
+
+#include <utility>
+
+#include "platform/posix/vt/utf8.h"
+
+namespace harness {
+namespace {
+
+int ColorValue(const VTermColor& color, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&color)
+                 : VTERM_COLOR_IS_DEFAULT_BG(&color)) {
+    return defaultColor;
+  }
+  if (VTERM_COLOR_IS_INDEXED(&color)) return color.indexed.idx;
+  return rgbFlag | (color.rgb.red << 16) | (color.rgb.green << 8) |
+         color.rgb.blue;
+}
+
+}  // namespace
+
+VtermScreen::VtermScreen(int rows, int columns)
+    : rows_(rows), columns_(columns) {
+  vterm_ = vterm_new(rows, columns);
+  vterm_set_utf8(vterm_, 1);
+  vterm_output_set_callback(vterm_, &VtermScreen::OnOutput, this);
+  screen_ = vterm_obtain_screen(vterm_);
+  static const VTermScreenCallbacks screenCallbacks = {
+      nullptr,                   // damage
+      nullptr,                   // moverect
+      nullptr,                   // movecursor
+      &VtermScreen::OnTermProp,  // settermprop
+      &VtermScreen::OnBell,      // bell
+      nullptr,                   // resize
+      &VtermScreen::OnPushLine,  // sb_pushline
+      nullptr,                   // sb_popline
+  };
+  vterm_screen_set_callbacks(screen_, &screenCallbacks, this);
+  static const VTermParserCallbacks fallbacks = {
+      nullptr,                                // text
+      &VtermScreen::OnUnrecognisedControl,    // control
+      nullptr,                                // escape
+      &VtermScreen::OnUnrecognisedCsi,        // csi
+      &VtermScreen::OnUnrecognisedString,     // osc
+      &VtermScreen::OnUnrecognisedString,     // dcs
+      nullptr,                                // resize
+  };
+  vterm_screen_set_unrecognised_fallbacks(screen_, &fallbacks, this);
+  vterm_screen_reset(screen_, 1);
+}
+
+VtermScreen::~VtermScreen() { vterm_free(vterm_); }
+
+void VtermScreen::OnAnswer(std::function<void(std::string_view)> listener) {
+  answer_ = std::move(listener);
+}
+
+void VtermScreen::Feed(std::string_view bytes) {
+  vterm_input_write(vterm_, bytes.data(), bytes.size());
+  vterm_screen_flush_damage(screen_);
+}
+
+void VtermScreen::Resize(int rows, int columns) {
+  rows_ = rows;
+  columns_ = columns;
+  vterm_set_size(vterm_, rows, columns);
+}
+
+Cell VtermScreen::CellAt(int row, int column) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+  Cell result;
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
+    platform::vt::AppendUtf8(result.text, cell.chars[i]);
+  }
+  result.width = cell.width;
+  result.foreground = ColorValue(cell.fg, true);
+  result.background = ColorValue(cell.bg, false);
+  result.bold = cell.attrs.bold != 0;
+  result.underline = cell.attrs.underline != 0;
+  result.reverse = cell.attrs.reverse != 0;
+  return result;
+}
+
+Position VtermScreen::Cursor() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &pos);
+  return Position{pos.row, pos.col};
+}
+
+std::string VtermScreen::KeyBytes(VTermKey key, VTermModifier modifiers) {
+  capturing_ = true;
+  captured_.clear();
+  vterm_keyboard_key(vterm_, key, modifiers);
+  capturing_ = false;
+  return captured_;
+}
+
+std::string VtermScreen::CharacterBytes(std::uint32_t codePoint,
+                                        VTermModifier modifiers) {
+  capturing_ = true;
+  captured_.clear();
+  vterm_keyboard_unichar(vterm_, codePoint, modifiers);
+  capturing_ = false;
+  return captured_;
+}
+
+// ---------------------------------------------------------------------------
+// Emulator callbacks
+// ---------------------------------------------------------------------------
+
+void VtermScreen::OnOutput(const char* bytes, std::size_t length, void* user) {
+  auto* self = static_cast<VtermScreen*>(user);
+  if (self->capturing_) {
+    self->captured_.append(bytes, length);
+  } else if (self->answer_) {
+    self->answer_(std::string_view(bytes, length));
+  }
+}
+
+int VtermScreen::OnTermProp(VTermProp prop, VTermValue* value, void* user) {
+  auto* self = static_cast<VtermScreen*>(user);
+  if (prop == VTERM_PROP_TITLE) {
+    self->title_ = value->string != nullptr ? value->string : "";
+  } else if (prop == VTERM_PROP_CURSORVISIBLE) {
+    self->cursorVisible_ = value->boolean != 0;
+  }
+  return 1;
+}
+
+int VtermScreen::OnBell(void* user) {
+  ++static_cast<VtermScreen*>(user)->bells_;
+  return 1;
+}
+
+int VtermScreen::OnPushLine(int, const VTermScreenCell*, void* user) {
+  ++static_cast<VtermScreen*>(user)->linesScrolledOff_;
+  return 1;
+}
+
+int VtermScreen::OnUnrecognisedControl(unsigned char, void* user) {
+  ++static_cast<VtermScreen*>(user)->unrecognised_;
+  return 1;
+}
+
+int VtermScreen::OnUnrecognisedCsi(const char*, const long[], int,
+                                   const char*, char, void* user) {
+  ++static_cast<VtermScreen*>(user)->unrecognised_;
+  return 1;
+}
+
+int VtermScreen::OnUnrecognisedString(const char*, std::size_t, void* user) {
+  ++static_cast<VtermScreen*>(user)->unrecognised_;
+  return 1;
+}
+
+}  // namespace harness
