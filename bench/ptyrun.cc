@@ -42,7 +42,7 @@
 #include <cstring>
 #include <string>
 
-#include "tests/harness/terminal.h"
+#include "tests/support/terminal.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "platform/posix/vt/renderer.h"
 #include "platform/posix/vt/screen_buffer.h"
 #include "platform/posix/vt/utf8.h"
-#include "tests/harness/vterm_screen.h"
+#include "tests/support/vterm_screen.h"
 
 namespace {
 

@@ -15,9 +15,10 @@
 #include <string>
 
 #include "tests/ci.h"
-#include "tests/harness/terminal.h"
+#include "tests/support/terminal.h"
 #include "tests/support/files.h"
 #include "tests/support/port_lock.h"
+#include "tests/support/scratch.h"
 #include "tests/support/stage.h"
 
 namespace {
@@ -72,15 +73,13 @@ class Demo : public ::testing::Test {
     int probe = BindDemoPort();
     ASSERT_GE(probe, 0) << "port " << demoPort << " is taken: is a demo running?";
     close(probe);
-    char pattern[] = "/tmp/catalogo-demo-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
+    scratch_ = std::make_unique<support::ScratchDirectory>("catalogo-demo-test");
+    ASSERT_TRUE(scratch_->Made());
+    dir_ = scratch_->Path();
   }
 
   std::unique_ptr<support::PortLock> lock_;
+  std::unique_ptr<support::ScratchDirectory> scratch_;
   fs::path dir_;
 };
 

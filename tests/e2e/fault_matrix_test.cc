@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "tests/ci.h"
-#include "tests/harness/terminal.h"
+#include "tests/support/terminal.h"
 #include "tests/support/catalogue.h"
 #include "tests/support/files.h"
 #include "tests/support/path_search.h"

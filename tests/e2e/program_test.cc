@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "tests/ci.h"
-#include "tests/harness/terminal.h"
+#include "tests/support/terminal.h"
 #include "tests/support/catalogue.h"
 #include "tests/support/files.h"
 #include "tests/support/stage.h"
-#include "tests/unit/runtime_process.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -554,18 +554,18 @@ TEST_F(ProgramRun, SignalDuringADownloadEndsTheDownloaderToo) {
     pid_t program = terminal_->Pid();
     pid_t downloader = 0;
     ASSERT_TRUE(harness::WaitLooking(*terminal_, [&] {
-      downloader = runtime_test::FirstChildOf(program);
+      downloader = support::FirstChildOf(program);
       return downloader > 0 && Requests().size() == 4;
     })) << terminal_->Describe();
 
     ASSERT_EQ(kill(c.wholeGroup ? -program : program, c.signal), 0);
     ASSERT_TRUE(terminal_->WaitForExit()) << terminal_->Describe();
     EXPECT_EQ(terminal_->TermSignal(), c.signal);
-    EXPECT_TRUE(runtime_test::WaitForEnd(downloader, 2000))
+    EXPECT_TRUE(support::WaitForEnd(downloader, 2000))
         << "wget " << downloader << " still runs";
     EXPECT_FALSE(fs::exists(Work("wget-log")));
     EXPECT_FALSE(fs::exists(Work("mapa.txt")));
-    if (runtime_test::Alive(downloader)) kill(downloader, SIGKILL);
+    if (support::Alive(downloader)) kill(downloader, SIGKILL);
     stage_->StopServer();
   }
 }

@@ -21,7 +21,7 @@
 #include "tests/support/files.h"
 #include "tests/support/path_search.h"
 #include "tests/support/stage.h"
-#include "tests/unit/runtime_process.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ TEST(WgetNaming, ProgramLetsNoDangerousNameThrough) {
       fs::path work = stage.Work();
       fs::remove_all(work);
       fs::create_directories(work);
-      runtime_test::ProcessOptions options;
+      support::ProcessOptions options;
       options.argv = {support::FindOnPath("wget"), "-q"};
       for (const std::string& word : OptionWords()) options.argv.push_back(word);
       options.argv.push_back(address);
@@ -98,7 +98,7 @@ TEST(WgetNaming, ProgramLetsNoDangerousNameThrough) {
       options.environment.push_back("PATH=/usr/bin:/bin");
       options.environment.push_back(std::string("LC_ALL=") + locale);
       options.workingDirectory = work.string();
-      runtime_test::ProcessResult run = runtime_test::RunProcess(options);
+      support::ProcessResult run = support::RunProcess(options);
       ASSERT_TRUE(run.finished) << run.startError;
 
       std::vector<std::string> saved;

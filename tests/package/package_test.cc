@@ -19,17 +19,17 @@
 
 #include "tests/ci.h"
 #include "tests/support/files.h"
-#include "tests/unit/runtime_process.h"
-#include "tests/unit/scratch_dir.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch.h"
 #include "tests/wine/wine_bed.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using harness::Position;
-using runtime_test::ProcessOptions;
-using runtime_test::ProcessResult;
-using runtime_test::RunProcess;
+using support::ProcessOptions;
+using support::ProcessResult;
+using support::RunProcess;
 using winebed::Build;
 
 // Set by the build (tests/package/CMakeLists.txt).
@@ -45,7 +45,7 @@ const char* const unzip = "/usr/bin/unzip";
 
 // What keeps the tests of `package` from running, or "".
 std::string MissingPackage(const fs::path& package, const char* tool) {
-  if (!runtime_test::ToolPresent(tool)) {
+  if (!support::ToolPresent(tool)) {
     return std::string(tool) + " is not installed (scripts/install-deps)";
   }
   if (!fs::exists(package)) {

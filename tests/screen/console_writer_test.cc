@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/harness/terminal.h"
+#include "platform/posix/vt/utf8.h"
+#include "tests/support/terminal.h"
 
 namespace {
 
@@ -179,9 +180,10 @@ std::vector<std::string> ExpectedGlyphs() {
   for (int b = 32; b < 127; ++b) glyphs.push_back(std::string(1, static_cast<char>(b)));
   glyphs.push_back("⌂");
   for (int b = 128; b < 160; ++b) glyphs.push_back(high[b - 128]);
+  // Windows-1252 agrees with Latin-1 from 160 on.
   for (int b = 160; b < 256; ++b) {
-    glyphs.push_back(std::string{static_cast<char>(0xC0 | (b >> 6)),
-                                 static_cast<char>(0x80 | (b & 0x3F))});
+    glyphs.emplace_back();
+    platform::vt::AppendUtf8(glyphs.back(), static_cast<std::uint32_t>(b));
   }
   return glyphs;
 }

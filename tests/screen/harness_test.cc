@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/harness/terminal.h"
+#include "tests/support/terminal.h"
 
 namespace {
 

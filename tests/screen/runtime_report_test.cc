@@ -2,7 +2,7 @@
 // its walk cut after 9 lines, and Ctrl+C taking the default way out.
 //
 // The report on the terminal is compared with the same run's report in a
-// file or a pipe (tests/unit/runtime_stop_test.cc resolves those addresses
+// file or a pipe (tests/process/runtime_stop_test.cc resolves those addresses
 // with addr2line): the addresses are offsets in the image, the same in
 // every run.
 #include <gtest/gtest.h>
@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/harness/terminal.h"
-#include "tests/unit/runtime_process.h"
-#include "tests/unit/stand_in_downloader.h"
+#include "tests/support/terminal.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch.h"
+#include "tests/support/stand_in_downloader.h"
 
 namespace {
 
@@ -29,18 +30,7 @@ const std::string driver = std::string(TEST_DRIVER_DIR) + "/runtime_stops";
 constexpr int rows = 24;
 constexpr int columns = 80;
 
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    char pattern[] = "/tmp/catalogo-screen-XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~ScratchDirectory() { fs::remove_all(path_); }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using support::ScratchDirectory;
 
 // The report's lines as the bytes hold them, without their CR LF.
 std::vector<std::string> LinesOf(const std::string& bytes) {
@@ -72,7 +62,7 @@ std::vector<std::string> ReportRows(const harness::Terminal& terminal) {
 // `downloader` serves the catalogue files, as the test arranged them.
 harness::Options OnTerminal(std::vector<std::string> argv,
                             const fs::path& directory,
-                            const runtime_test::StandInDownloader& downloader) {
+                            const support::StandInDownloader& downloader) {
   harness::Options options;
   options.argv = std::move(argv);
   options.rows = rows;
@@ -85,12 +75,12 @@ harness::Options OnTerminal(std::vector<std::string> argv,
 // The same run with its standard output on a pipe.
 std::vector<std::string> ReportInPipe(
     std::vector<std::string> argv, const fs::path& directory,
-    const runtime_test::StandInDownloader& downloader) {
-  runtime_test::ProcessOptions options;
+    const support::StandInDownloader& downloader) {
+  support::ProcessOptions options;
   options.argv = std::move(argv);
   options.environment = downloader.Environment();
   options.workingDirectory = directory.string();
-  runtime_test::ProcessResult run = runtime_test::RunProcess(options);
+  support::ProcessResult run = support::RunProcess(options);
   EXPECT_TRUE(run.finished) << run.startError;
   return LinesOf(run.output);
 }
@@ -99,7 +89,7 @@ std::vector<std::string> ReportInPipe(
 // of it stops the run with code 2.
 TEST(RuntimeReport, MissingCatalogueFileShowsTheReportOnTheTerminal) {
   ScratchDirectory directory;
-  runtime_test::StandInDownloader downloader;
+  support::StandInDownloader downloader;
   downloader.ServeDanglingKeysFile();
   downloader.Serve("2.zvd", "");
   downloader.Serve("3.zvd", "");
@@ -137,7 +127,7 @@ TEST(RuntimeReport, WalkStopsAfterNineLinesOnATerminal) {
       {"deep recursion", {"recursion", "500"}, 3},
       {"stack overflow", {"stack-overflow"}, 202, true},
   };
-  runtime_test::StandInDownloader noDownloads;
+  support::StandInDownloader noDownloads;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDirectory directory;
@@ -175,7 +165,7 @@ TEST(RuntimeReport, WalkStopsAfterNineLinesOnATerminal) {
 // ---------------------------------------------------------------------------
 
 // A downloader that serves a catalogue of one entry.
-void ServeCatalogue(const runtime_test::StandInDownloader& downloader) {
+void ServeCatalogue(const support::StandInDownloader& downloader) {
   downloader.Serve("1.zvd", "1\r\n");
   downloader.Serve("2.zvd", "uno\r\n");
   downloader.Serve("3.zvd", "uno.bin\r\n");
@@ -183,7 +173,7 @@ void ServeCatalogue(const runtime_test::StandInDownloader& downloader) {
 
 TEST(RuntimeReport, CtrlCAtThePromptEndsTheRunByTheSignal) {
   ScratchDirectory directory;
-  runtime_test::StandInDownloader downloader;
+  support::StandInDownloader downloader;
   ServeCatalogue(downloader);
   harness::Terminal terminal(OnTerminal({catalogo}, directory.Path(), downloader));
   ASSERT_TRUE(terminal.Started()) << terminal.StartError();
@@ -202,7 +192,7 @@ TEST(RuntimeReport, CtrlCAtThePromptEndsTheRunByTheSignal) {
 // test's PATH; the program finds the downloader's wget.
 harness::Options InModeComparingShell(const std::string& preamble,
                                       const fs::path& directory,
-                                      const runtime_test::StandInDownloader& downloader) {
+                                      const support::StandInDownloader& downloader) {
   harness::Options options;
   options.argv = {"/bin/bash", "-c",
                   preamble + "; before=$(stty -g); PATH=$RUN_PATH \"$0\";"
@@ -224,7 +214,7 @@ harness::Options InModeComparingShell(const std::string& preamble,
 TEST(RuntimeReport, CtrlCAtThePromptLeavesTheTerminalInItsMode) {
   // The shell survives the Ctrl+C: its trap is not inherited.
   ScratchDirectory directory;
-  runtime_test::StandInDownloader downloader;
+  support::StandInDownloader downloader;
   ServeCatalogue(downloader);
   harness::Terminal terminal(
       InModeComparingShell("trap : INT", directory.Path(), downloader));
@@ -251,7 +241,7 @@ TEST(RuntimeReport, SignalsThatEndTheRunRestoreTheTerminal) {
                          SIGUSR2, SIGALRM,   SIGTERM, SIGIO,   SIGXCPU,
                          SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR,  SIGSYS,
                          SIGSTKFLT, SIGRTMIN, SIGRTMAX};
-  runtime_test::StandInDownloader downloader;
+  support::StandInDownloader downloader;
   ServeCatalogue(downloader);
   for (int signalNumber : signals) {
     SCOPED_TRACE(strsignal(signalNumber));
@@ -265,7 +255,7 @@ TEST(RuntimeReport, SignalsThatEndTheRunRestoreTheTerminal) {
     ASSERT_TRUE(terminal.WaitFor([&] { return terminal.KeypadApplicationMode(); }))
         << terminal.Describe();
     EXPECT_FALSE(terminal.EchoOn());
-    pid_t program = runtime_test::FirstChildOf(terminal.Pid());
+    pid_t program = support::FirstChildOf(terminal.Pid());
     ASSERT_GT(program, 0);
     ASSERT_EQ(kill(program, signalNumber), 0);
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/vt/utf8.h"
 #include "tests/support/files.h"
 
 namespace support {
@@ -47,14 +48,7 @@ inline void WriteCatalogue(const std::filesystem::path& directory,
 // the Latin-1 range (the accented letters of Spanish): their UTF-8.
 inline std::string Shown(const std::string& windows1252) {
   std::string utf8;
-  for (unsigned char c : windows1252) {
-    if (c < 0x80) {
-      utf8 += static_cast<char>(c);
-    } else {
-      utf8 += static_cast<char>(0xC0 | (c >> 6));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  for (unsigned char c : windows1252) platform::vt::AppendUtf8(utf8, c);
   return utf8;
 }
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "tests/harness/terminal.h"
+#include "tests/support/terminal.h"
 
 namespace support {
 

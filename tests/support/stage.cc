@@ -1,7 +1,5 @@
 #include "tests/support/stage.h"
 
-#include <stdlib.h>
-
 #include <fstream>
 
 #include "tests/support/catalogue_server.h"
@@ -22,30 +20,17 @@ std::string MissingE2eTools() {
 std::string WgetDirectory() { return fs::path(FindOnPath("wget")).parent_path().string(); }
 
 Stage::Stage(const std::string& wgetrc, const std::vector<std::string>& works)
-    : works_(works) {
+    : scratch_("catalogo-e2e"), directory_(scratch_.Path()), works_(works) {
   lock_ = std::make_unique<PortLock>(e2ePort);
-  char pattern[] = "/tmp/catalogo-e2e-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return;
-  directory_ = pattern;
+  if (!scratch_.Made()) return;
   fs::create_directories(Served(""));
   for (const std::string& work : works_) fs::create_directories(Work(work));
   SetWgetrc(wgetrc);
   WriteBytes(directory_ / "system-wgetrc", "");
 }
 
-Stage::~Stage() {
-  server_.reset();
-  if (!directory_.empty()) {
-    // A test may have taken the owner's rights away from a working
-    // directory, to run the program in one it cannot write.
-    std::error_code ignored;
-    for (const std::string& work : works_) {
-      fs::permissions(Work(work), fs::perms::owner_all, fs::perm_options::add, ignored);
-    }
-    fs::remove_all(directory_, ignored);
-  }
-  lock_.reset();
-}
+// The members go in reverse order: the server, the lock, the directory.
+Stage::~Stage() = default;
 
 bool Stage::Ready() const { return !directory_.empty() && lock_->Held(); }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/catalogue.h"
+#include "tests/support/scratch.h"
 
 namespace support {
 
@@ -80,6 +81,7 @@ class Stage {
   std::vector<std::string> Environment() const;
 
  private:
+  ScratchDirectory scratch_;
   std::filesystem::path directory_;
   std::vector<std::string> works_;
   std::unique_ptr<PortLock> lock_;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/posix/vt/glyphs.h"
-#include "tests/harness/vterm_screen.h"
+#include "tests/support/vterm_screen.h"
 
 namespace {
 

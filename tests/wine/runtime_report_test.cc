@@ -16,18 +16,18 @@
 #include <vector>
 
 #include "tests/support/files.h"
-#include "tests/harness/terminal.h"
-#include "tests/unit/runtime_process.h"
-#include "tests/unit/runtime_report.h"
-#include "tests/unit/stand_in_downloader.h"
+#include "tests/support/terminal.h"
+#include "tests/support/process.h"
+#include "tests/support/report.h"
+#include "tests/support/stand_in_downloader.h"
 #include "tests/wine/pe_image.h"
 #include "tests/wine/wine_bed.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using runtime_test::ParsedReport;
-using runtime_test::ParseReport;
+using support::ParsedReport;
+using support::ParseReport;
 using winebed::Build;
 
 const std::string faultsProgram = CATALOGO_WINDOWS_FAULTS_EXE;
@@ -50,11 +50,11 @@ std::string Missing() {
 // working directory for the Windows build, with no terminal, its standard
 // output into `output` and the wget.exe bridge on its search path, which
 // runs the first wget on PATH: `downloader`'s, given.
-runtime_test::ProcessOptions UnderWine(
+support::ProcessOptions UnderWine(
     std::vector<std::string> argv, const winebed::Stage& stage,
     const fs::path& output,
-    const runtime_test::StandInDownloader* downloader = nullptr) {
-  runtime_test::ProcessOptions options;
+    const support::StandInDownloader* downloader = nullptr) {
+  support::ProcessOptions options;
   options.argv = {"/usr/bin/wine"};
   options.argv.insert(options.argv.end(), argv.begin(), argv.end());
   options.environment = stage.Environment();
@@ -68,7 +68,7 @@ runtime_test::ProcessOptions UnderWine(
     }
   }
   options.workingDirectory = stage.Work(Build::windows).string();
-  options.output = runtime_test::OutputTo::file;
+  options.output = support::OutputTo::file;
   options.outputFile = output.string();
   options.timeoutMs = 60000;
   return options;
@@ -81,7 +81,7 @@ std::string RoutineAt(const std::string& image, std::uint32_t offset) {
   pe::Image headers;
   if (!pe::LoadImage(image, &headers).empty()) return "";
   std::vector<std::string> functions =
-      runtime_test::FunctionsAt(image, headers.imageBase + offset, addr2line);
+      support::FunctionsAt(image, headers.imageBase + offset, addr2line);
   if (functions.empty()) return "";
   std::string routine = functions.back();
   routine = routine.substr(0, routine.find('('));
@@ -99,7 +99,7 @@ struct TerminalRun {
 };
 
 TerminalRun OnTerminal(std::vector<std::string> argv, const winebed::Stage& stage,
-                       const runtime_test::StandInDownloader* downloader = nullptr) {
+                       const support::StandInDownloader* downloader = nullptr) {
   std::vector<std::string> environment = stage.Environment();
   if (downloader != nullptr) {
     for (const std::string& entry : downloader->Environment("/usr/bin:/bin")) {
@@ -146,14 +146,14 @@ TEST(WineRuntimeReport, KeysFileThatCannotBeOpenedReportsTheLoaderCheck) {
   SKIP_UNLESS_PRESENT(Missing());
   const std::string program = winebed::ProgramPath(Build::windows);
   winebed::Stage stage;
-  runtime_test::StandInDownloader downloader;
+  support::StandInDownloader downloader;
   downloader.ServeKeysFileAsDirectory();
   downloader.Serve("2.zvd", "");
   downloader.Serve("3.zvd", "");
   fs::path output = stage.Work(Build::windows) / "report.out";
 
-  runtime_test::ProcessResult run =
-      runtime_test::RunProcess(UnderWine({program}, stage, output, &downloader));
+  support::ProcessResult run =
+      support::RunProcess(UnderWine({program}, stage, output, &downloader));
   ASSERT_TRUE(run.finished) << run.startError;
   EXPECT_EQ(run.exitCode, 5);
   // The standard output is a file: the report lands in it, CR LF lines.
@@ -210,7 +210,7 @@ TEST(WineRuntimeReport, ProcessorFaultsStopWithTheirCodes) {
     SCOPED_TRACE(c.fault);
     winebed::Stage stage;
     fs::path output = stage.Work(Build::windows) / "report.out";
-    runtime_test::ProcessResult run = runtime_test::RunProcess(
+    support::ProcessResult run = support::RunProcess(
         UnderWine({faultsProgram, c.fault}, stage, output));
     ASSERT_TRUE(run.finished) << run.startError;
     EXPECT_EQ(run.exitCode, c.code);

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
-#include "tests/unit/stand_in_downloader.h"
+#include "tests/support/stand_in_downloader.h"
 #include "tests/wine/wine_bed.h"
 
 namespace {
@@ -346,7 +346,7 @@ TEST_P(Scenario, BothBuildsAgree) {
   WINEBED_REQUIRE(Build::windows);
 
   winebed::Stage stage;
-  runtime_test::StandInDownloader standIn;
+  support::StandInDownloader standIn;
   std::vector<std::string> environment;
   std::map<std::string, std::string> files;
   if (row.source == Source::served) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
-#include "tests/harness/terminal.h"
+#include "tests/support/terminal.h"
 #include "tests/wine/wine_bed.h"
 
 namespace {

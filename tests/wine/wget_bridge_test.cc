@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tests/support/files.h"
-#include "tests/harness/terminal.h"
+#include "tests/support/terminal.h"
 #include "tests/wine/wine_bed.h"
 
 namespace {

@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "tests/ci.h"
-#include "tests/harness/terminal.h"
+#include "tests/support/terminal.h"
 #include "tests/support/catalogue.h"
 #include "tests/support/scenario.h"
 #include "tests/support/stage.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace runtime_test {
+namespace support {
 
 enum class OutputTo { pipe, file, deviceFull, closed };
 
@@ -227,4 +227,4 @@ inline bool Alive(pid_t pid) {
          close[2] != 'X';
 }
 
-}  // namespace runtime_test
+}  // namespace support

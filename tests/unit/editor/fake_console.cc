@@ -1,4 +1,4 @@
-#include "tests/editor/fake_console.h"
+#include "tests/unit/editor/fake_console.h"
 
 #include <gtest/gtest.h>
 

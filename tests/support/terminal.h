@@ -38,7 +38,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/harness/vterm_screen.h"
+#include "tests/support/vterm_screen.h"
 
 namespace harness {
 

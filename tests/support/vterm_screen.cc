@@ -1,4 +1,4 @@
-#include "tests/harness/vterm_screen.h"
+#include "tests/support/vterm_screen.h"
 
 #include <utility>
 

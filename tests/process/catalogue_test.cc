@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "app/catalogue.h"
-#include "scratch_dir.h"
+#include "tests/support/scratch.h"
 #include "textio/text_stream.h"
 
 namespace {

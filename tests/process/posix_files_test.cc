@@ -11,7 +11,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/handles.h"
-#include "scratch_dir.h"
+#include "tests/support/scratch.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/posix/handles.h"
-#include "tests/unit/scratch_dir.h"
+#include "tests/support/scratch.h"
 #include "textio/line_editor.h"
 #include "textio/text_stream.h"
 

@@ -8,21 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "runtime_process.h"
-#include "runtime_report.h"
-#include "scratch_dir.h"
-#include "stand_in_downloader.h"
+#include "tests/support/process.h"
+#include "tests/support/report.h"
+#include "tests/support/scratch.h"
+#include "tests/support/stand_in_downloader.h"
 #include "tests/ci.h"
 
 namespace {
 
-using runtime_test::FunctionsAt;
-using runtime_test::OutputTo;
-using runtime_test::ParseReport;
-using runtime_test::ParsedReport;
-using runtime_test::ProcessOptions;
-using runtime_test::ProcessResult;
-using runtime_test::RunProcess;
+using support::FunctionsAt;
+using support::OutputTo;
+using support::ParseReport;
+using support::ParsedReport;
+using support::ProcessOptions;
+using support::ProcessResult;
+using support::RunProcess;
 
 const std::string catalogo = CATALOGO_PATH;
 const std::string driver = std::string(TEST_DRIVER_DIR) + "/runtime_stops";
@@ -49,7 +49,7 @@ class RunEnd : public ScratchDir {
  protected:
   void SetUp() override {
     ScratchDir::SetUp();
-    SKIP_UNLESS_PRESENT(runtime_test::ToolPresent("/usr/bin/addr2line")
+    SKIP_UNLESS_PRESENT(support::ToolPresent("/usr/bin/addr2line")
                             ? ""
                             : "addr2line");
   }
@@ -63,7 +63,7 @@ class RunEnd : public ScratchDir {
   // fetches succeed, and the loader's open of "1.zvd" finds no file, the
   // worked case of a missing "1.zvd".
   ProcessResult RunCatalogoWithoutFiles(OutputTo output) {
-    runtime_test::StandInDownloader downloader;
+    support::StandInDownloader downloader;
     downloader.ServeDanglingKeysFile();
     downloader.Serve("2.zvd", "");
     downloader.Serve("3.zvd", "");

@@ -1,4 +1,4 @@
-#include "tests/harness/terminal.h"
+#include "tests/support/terminal.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "tests/editor/fake_console.h"
+#include "tests/unit/editor/fake_console.h"
 #include "textio/window_writer.h"
 #include "textio/text_stream.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace runtime_test {
+namespace support {
 
 struct ParsedReport {
   std::string problem;  // empty when the bytes are one well-formed report
@@ -63,4 +63,4 @@ inline ParsedReport ParseReport(const std::string& bytes) {
   return report;
 }
 
-}  // namespace runtime_test
+}  // namespace support

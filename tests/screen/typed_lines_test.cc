@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "tests/harness/terminal.h"
+#include "tests/support/terminal.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "tests/harness/terminal.h"
+#include "tests/support/terminal.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "scratch_dir.h"
+#include "tests/support/scratch.h"
 
 namespace {
 

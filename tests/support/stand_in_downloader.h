@@ -4,30 +4,25 @@
 // files in Source(), then give the program Environment().
 #pragma once
 
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-namespace runtime_test {
+#include "tests/support/scratch.h"
+
+namespace support {
 
 class StandInDownloader {
  public:
-  StandInDownloader() {
-    char pattern[] = "/tmp/catalogo-stand-in-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return;
-    root_ = pattern;
+  StandInDownloader() : scratch_("catalogo-stand-in"), root_(scratch_.Path()) {
+    if (!scratch_.Made()) return;
     std::filesystem::create_directories(root_ / "bin");
     std::filesystem::create_directories(Source());
     std::filesystem::create_symlink(
         std::string(TEST_DRIVER_SOURCE_DIR) + "/wget_from_directory.sh",
         root_ / "bin" / "wget");
-  }
-  ~StandInDownloader() {
-    std::error_code ignored;
-    if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
   }
   StandInDownloader(const StandInDownloader&) = delete;
   StandInDownloader& operator=(const StandInDownloader&) = delete;
@@ -62,7 +57,8 @@ class StandInDownloader {
   }
 
  private:
+  ScratchDirectory scratch_;
   std::filesystem::path root_;
 };
 
-}  // namespace runtime_test
+}  // namespace support
