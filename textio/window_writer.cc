@@ -25,8 +25,9 @@ Coord CellAt(std::int32_t column, std::int32_t row) {
 }  // namespace
 
 void TakeConsoleCursor() {
+  windowWriter.console = ConsoleHandle();
   platform::ConsoleScreenBufferInfo info{};
-  platform::GetConsoleScreenBufferInfo(ConsoleHandle(), &info);
+  platform::GetConsoleScreenBufferInfo(windowWriter.console, &info);
   windowWriter.cursorColumn = info.dwCursorPosition.X + 1;
   windowWriter.cursorRow = info.dwCursorPosition.Y + 1;
 }
@@ -65,7 +66,7 @@ void PutByte(std::uint8_t byte) {
       w.cursorColumn = window.left;
       break;
     default: {
-      platform::Handle console = ConsoleHandle();
+      platform::Handle console = w.console;
       Coord cell = CellAt(w.cursorColumn, w.cursorRow);
       char character = static_cast<char>(byte);
       std::uint16_t attribute = w.cellAttribute;
@@ -110,7 +111,7 @@ void ScrollWindowUp() {
                            static_cast<std::int16_t>(w.right - 1),
                            static_cast<std::int16_t>(w.bottom - 1)};
   platform::CharInfo fill{' ', windowWriter.cellAttribute};
-  platform::ScrollConsoleScreenBufferA(ConsoleHandle(), &source, &clip,
+  platform::ScrollConsoleScreenBufferA(windowWriter.console, &source, &clip,
                                        CellAt(w.left, w.top), &fill);
 }
 

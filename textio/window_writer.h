@@ -22,6 +22,9 @@ struct WindowWriter {
   std::uint8_t cellAttribute;
   std::int32_t cursorColumn;  // 1-based
   std::int32_t cursorRow;
+  // The standard output handle, asked anew with the cursor at the start of
+  // each write or line edit: the console the cells of that one go to.
+  platform::Handle console;
 };
 
 extern WindowWriter windowWriter;

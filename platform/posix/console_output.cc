@@ -92,6 +92,11 @@ bool FillConsoleOutputAttribute(Handle console, std::uint16_t attribute,
 bool WriteConsoleOutputCharacterA(Handle console, const char* characters,
                                   std::uint32_t length, Coord first,
                                   std::uint32_t* written) {
+  if (length == 1 && characters != nullptr &&
+      posix::ChangeOneCell(console, first, characters, nullptr)) {
+    *CountOrScratch(written) = 1;
+    return true;
+  }
   written = CountOrScratch(written);
   *written = 0;
   ScreenBuffer* screen = ConsoleScreen(console);
@@ -110,6 +115,11 @@ bool WriteConsoleOutputAttribute(Handle console,
                                  const std::uint16_t* attributes,
                                  std::uint32_t length, Coord first,
                                  std::uint32_t* written) {
+  if (length == 1 && attributes != nullptr &&
+      posix::ChangeOneCell(console, first, nullptr, attributes)) {
+    *CountOrScratch(written) = 1;
+    return true;
+  }
   written = CountOrScratch(written);
   *written = 0;
   ScreenBuffer* screen = ConsoleScreen(console);

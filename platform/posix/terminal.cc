@@ -52,6 +52,7 @@
 namespace platform::posix {
 
 std::uint32_t consoleOutputCodePage = 437;
+ShortWay shortWay;
 
 namespace {
 
@@ -71,10 +72,6 @@ constexpr int unparsedCapacity = 256;
 constexpr int eventCapacity = 1024;
 // How old a change may get before it is painted without a paint point.
 constexpr long paintDelayNs = 10 * 1000 * 1000;
-// How many console calls pass between two looks at the clock: a
-// single-cell call costs a few nanoseconds, a look at the clock several
-// times that, and 64 calls still come well inside a millisecond.
-constexpr unsigned callsPerClockCheck = 64;
 // Size taken when the terminal reports none.
 constexpr int fallbackColumns = 80;
 constexpr int fallbackRows = 24;
@@ -102,9 +99,7 @@ struct TerminalRecord {
   bool reportTaken = false;     // ... and has it
   bool silent = false;          // the terminal did not answer a query
 
-  bool changePending = false;
-  timespec changedSince{};
-  unsigned callsSinceClock = 0;
+  timespec changedSince{};  // of the change the paint clock waits for
 
   // The reader's bytes and the events parsed from them, oldest first. Last,
   // so that their pages are touched only when input comes.
@@ -120,7 +115,7 @@ struct TerminalRecord {
 // terminal is changed, at its first call (StartTerminal).
 TerminalRecord Terminal;
 
-// What signal handlers read and change.
+// What signal handlers read and change (shortWay.open too).
 volatile sig_atomic_t consoleModeOn = 0;
 volatile sig_atomic_t keypadOn = 0;
 volatile sig_atomic_t resized = 0;
@@ -187,10 +182,19 @@ void OnStopSignal(int) {
   again.sa_flags = SA_RESTART;
   sigaction(SIGTSTP, &again, nullptr);
   resumed = 1;
+  shortWay.open = 0;
   errno = savedErrno;
 }
 
-void OnResize(int) { resized = 1; }
+void OnResize(int) {
+  resized = 1;
+  shortWay.open = 0;
+}
+
+// Opens the short way when a call may take it, or closes it.
+void ReviewShortWay() {
+  shortWay.open = Terminal.present && consoleModeOn && !resized && !resumed;
+}
 
 // Installs `handler` for `signalNumber` unless the signal is ignored or
 // already handled by someone else.
@@ -231,6 +235,8 @@ bool StartTerminal() {
     return false;
   }
   t.present = true;
+  shortWay.console = StandardHandle(STDOUT_FILENO);
+  shortWay.screen = &t.screen;
   t.device = info.st_rdev;
   originalMode = t.original;
   if (SameTerminal(STDIN_FILENO, t.device)) {
@@ -264,6 +270,7 @@ void EnterConsoleMode() {
   mode.c_cc[VMIN] = 1;
   mode.c_cc[VTIME] = 0;
   if (tcsetattr(STDOUT_FILENO, TCSANOW, &mode) == 0) consoleModeOn = 1;
+  ReviewShortWay();
 }
 
 // Picks up what the signal handlers noted: a new terminal size, or a stop
@@ -288,6 +295,7 @@ void TakeSignalNotes() {
     vt::ForgetImage(t.image);
     t.screen.changed = true;
   }
+  ReviewShortWay();
 }
 
 // ---------------------------------------------------------------------------
@@ -461,7 +469,7 @@ void PaintWith(const std::string& suffix) {
   }
   if (t.screen.changed) vt::Paint(t.screen, t.image, t.paintBytes);
   t.paintBytes += suffix;
-  t.changePending = false;
+  shortWay.changePending = false;
   WriteAll(t.paintBytes.data(), t.paintBytes.size());
 }
 
@@ -491,18 +499,24 @@ vt::ScreenBuffer* ConsoleScreen(Handle console) {
   return &t.screen;
 }
 
-void ConsoleChanged() {
+void TickPaintClock() {
   TerminalRecord& t = Terminal;
-  if (!t.screen.changed) return;
-  if (!t.changePending) {
-    t.changePending = true;
-    t.callsSinceClock = 0;
+  ShortWay& way = shortWay;
+  way.callsSinceClock = 0;
+  if (!way.changePending) {
+    way.changePending = true;
     clock_gettime(CLOCK_MONOTONIC, &t.changedSince);
     return;
   }
-  if (++t.callsSinceClock < callsPerClockCheck) return;
-  t.callsSinceClock = 0;
   if (NanosecondsSince(t.changedSince) >= paintDelayNs) PaintConsole();
+}
+
+void ConsoleChanged() {
+  ShortWay& way = shortWay;
+  if (!Terminal.screen.changed) return;
+  if (!way.changePending || ++way.callsSinceClock >= callsPerClockCheck) {
+    TickPaintClock();
+  }
 }
 
 void BeginForeignOutput() {
@@ -517,6 +531,7 @@ void BeginForeignOutput() {
     tcsetattr(STDOUT_FILENO, TCSANOW, &t.original);
     consoleModeOn = 0;
   }
+  ReviewShortWay();
 }
 
 void EndForeignOutput() {
@@ -524,7 +539,7 @@ void EndForeignOutput() {
   if (!t.present) return;
   vt::ForgetScreen(t.screen);
   vt::ForgetImage(t.image);
-  t.changePending = false;
+  shortWay.changePending = false;
 }
 
 void RestoreTerminalMode() {
@@ -535,6 +550,7 @@ void RestoreTerminalMode() {
     keypadOn = 0;
   }
   if (consoleModeOn) {
+    shortWay.open = 0;
     tcsetattr(STDOUT_FILENO, TCSANOW, &originalMode);
     consoleModeOn = 0;
   }

@@ -4,6 +4,8 @@
 // original mode whenever something else reaches it.
 #pragma once
 
+#include <signal.h>
+
 #include <cstdint>
 
 #include "platform/platform.h"
@@ -75,6 +77,59 @@ void LearnConsoleCursor();
 // After a console call that may have changed the screen: paints when the
 // oldest change not yet shown is a few milliseconds old.
 void ConsoleChanged();
+
+// ---------------------------------------------------------------------------
+// The short way of a one-cell change (console_output.cc)
+// ---------------------------------------------------------------------------
+
+// The console writer changes one cell per console call, two calls per byte
+// it writes; those calls take a short way, inline, when nothing but the
+// cell needs doing. What the short way reads, kept by terminal.cc:
+struct ShortWay {
+  // The console exists, the terminal is in the console's mode, and no
+  // signal has noted anything for the next call (a resize, a continue):
+  // a call may change its cell and go. The signal handlers close it.
+  volatile sig_atomic_t open;
+  Handle console;  // the handle it takes: the standard output's
+  vt::ScreenBuffer* screen;
+  // The paint clock: a change waits for its paint, and the console calls
+  // made since the clock was last looked at.
+  bool changePending;
+  unsigned callsSinceClock;
+};
+
+extern ShortWay shortWay;
+
+// How many console calls pass between two looks at the clock: a
+// single-cell call costs a few nanoseconds, a look at the clock several
+// times that, and 64 calls still come well inside a millisecond.
+constexpr unsigned callsPerClockCheck = 64;
+
+// The paint clock's own work, out of the way: starts it at the first change
+// not yet shown, else looks at it and paints a change a few milliseconds
+// old.
+void TickPaintClock();
+
+// Sets the character or the attribute (whichever is given) of one cell, as
+// a write of one cell does, and notes the change as ConsoleChanged does.
+// False, with nothing done, when the call must take the ordinary way: the
+// short way closed, another handle, or a cell outside the buffer.
+inline bool ChangeOneCell(Handle console, Coord position, const char* character,
+                          const std::uint16_t* attribute) {
+  ShortWay& way = shortWay;
+  if (!way.open || console != way.console || !vt::InScreen(*way.screen, position)) {
+    return false;
+  }
+  vt::ScreenCell& cell = vt::RowCells(*way.screen, position.Y)[position.X];
+  if (character != nullptr) cell.character = static_cast<std::uint8_t>(*character);
+  if (attribute != nullptr) cell.attribute = *attribute;
+  cell.defined = true;
+  way.screen->changed = true;
+  if (!way.changePending || ++way.callsSinceClock >= callsPerClockCheck) {
+    TickPaintClock();
+  }
+  return true;
+}
 
 // The output code page that GetConsoleOutputCP reports.
 extern std::uint32_t consoleOutputCodePage;

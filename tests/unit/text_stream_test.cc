@@ -98,6 +98,14 @@ std::vector<LinesCase> LineCases() {
       {"ControlAndHighBytesAreContent",
        std::string("\t \x01\xff\x00z\n", 7),
        {std::string("\t \x01\xff\x00z", 6)}},
+      // Lines long enough to be scanned eight bytes at a time, with bytes
+      // just below and above the line-end bytes at and beside each
+      // eight-byte edge, and a line end as the eighth and the ninth byte.
+      {"LongLinesEndWhereverTheyEnd",
+       "abcdefg\nabcdefgh\r\n\x1b\x1c\x19\x1b\x0b\x0c\x0e\xffz\x80\x7f\n"
+       "0123456789abcdef" + kSub + "tail",
+       {"abcdefg", "abcdefgh", "\x1b\x1c\x19\x1b\x0b\x0c\x0e\xffz\x80\x7f",
+        "0123456789abcdef"}},
   };
 }
 
