@@ -21,8 +21,13 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/auxv.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "platform/platform.h"
 #include "platform/posix/faults/fault_kinds.h"
@@ -33,6 +38,9 @@
 // The linker's symbol for the ELF header at the start of the executable's
 // own image: its load address.
 extern "C" const unsigned char __ehdr_start[];
+
+// The C library's record of where the stack stood when the program began.
+extern "C" void* __libc_stack_end;
 
 namespace platform {
 
@@ -57,8 +65,33 @@ std::uintptr_t stackHigh;
 
 alignas(64) unsigned char alternateStack[64 * 1024];
 
+// The main thread's stack as the C library tells it, without its reading
+// of /proc/self/maps (a few hundred microseconds at every start): the
+// stack's mapping ends just above the program's file name, which the
+// kernel copies to its very top, and may grow down to the stack's limit
+// from there; it is in use up to the page above the C library's stack end.
+// False for another thread, or without a limit, where only the mappings
+// tell.
+bool LearnMainStackLimits() {
+  rlimit limit{};
+  const char* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+  if (getpid() != static_cast<pid_t>(syscall(SYS_gettid)) || name == nullptr ||
+      getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return false;
+  }
+  const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  std::uintptr_t top =
+      (reinterpret_cast<std::uintptr_t>(name) + std::strlen(name) + page) & ~(page - 1);
+  std::uintptr_t end = reinterpret_cast<std::uintptr_t>(__libc_stack_end);
+  if (limit.rlim_cur >= top || end >= top) return false;
+  stackLow = top - limit.rlim_cur;
+  stackHigh = (end & ~(page - 1)) + page;
+  return true;
+}
+
 void LearnStackLimits() {
   stackLimitsKnown = true;
+  if (LearnMainStackLimits()) return;
   pthread_attr_t attributes;
   if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
   void* address = nullptr;
@@ -221,16 +254,20 @@ void OnTerminatingSignal(int signalNumber) {
 
 // A signal ignored when the process started stays ignored: a program
 // started in the background stays immune to Ctrl+C, and one started under
-// nohup to a hang-up.
+// nohup to a hang-up. One call per signal: the handler goes in and the old
+// action comes back; where that was "ignore", it is put back. The caller
+// blocks the signals meanwhile, and putting "ignore" back discards one
+// that came in between.
 void HandleTerminatingSignal(int signalNumber) {
-  struct sigaction old {};
-  if (sigaction(signalNumber, nullptr, &old) != 0) return;
-  if ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN) return;
   struct sigaction action {};
   action.sa_handler = OnTerminatingSignal;
   action.sa_flags = SA_RESETHAND | SA_NODEFER;
   sigemptyset(&action.sa_mask);
-  sigaction(signalNumber, &action, nullptr);
+  struct sigaction old {};
+  if (sigaction(signalNumber, &action, &old) != 0) return;
+  if ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN) {
+    sigaction(signalNumber, &old, nullptr);
+  }
 }
 
 }  // namespace
@@ -254,13 +291,16 @@ void StartPlatform() {
     if (fd > STDIN_FILENO) close(fd);
   }
   sigset_t terminating;
+  sigset_t previousMask;
   sigemptyset(&terminating);
   posix::AddTerminatingSignals(&terminating);
+  pthread_sigmask(SIG_BLOCK, &terminating, &previousMask);
   for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
     if (sigismember(&terminating, signalNumber) == 1) {
       HandleTerminatingSignal(signalNumber);
     }
   }
+  pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
 }
 
 // The handlers stay installed once the filter is unregistered: without a

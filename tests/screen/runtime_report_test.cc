@@ -274,4 +274,26 @@ TEST(RuntimeReport, SignalsThatEndTheRunRestoreTheTerminal) {
   }
 }
 
+// A program started with SIGINT ignored (in the background, say) stays
+// immune to it: the signal changes nothing, and the run goes on to its end.
+TEST(RuntimeReport, InheritedIgnoredInterruptStaysIgnored) {
+  ScratchDirectory directory;
+  support::StandInDownloader downloader;
+  ServeCatalogue(downloader);
+  harness::Options options =
+      OnTerminal({"/usr/bin/env", "--ignore-signal=INT", catalogo},
+                 directory.Path(), downloader);
+  harness::Terminal terminal(options);
+  ASSERT_TRUE(terminal.Started()) << terminal.StartError();
+  ASSERT_TRUE(terminal.WaitForText("> ")) << terminal.Describe();
+  ASSERT_EQ(kill(terminal.Pid(), SIGINT), 0);
+  terminal.Type("9\r");
+  ASSERT_TRUE(terminal.WaitForText("No hay ninguna entrada con esa tecla."))
+      << terminal.Describe();
+  terminal.Type("\r");
+  ASSERT_TRUE(terminal.WaitForExit()) << terminal.Describe();
+  EXPECT_EQ(terminal.TermSignal(), 0);
+  EXPECT_EQ(terminal.ExitCode(), 1);
+}
+
 }  // namespace
