@@ -18,6 +18,9 @@ namespace posix {
 namespace {
 
 constexpr int handleSlots = 1024;
+// Slots from slotsInUse on have never held a handle: a walk over the
+// handles stops there, and the table's far pages are never touched.
+int slotsInUse = 3;
 HandleEntry handleTable[handleSlots] = {
     {HandleKind::file, 0, 0, false, 0},
     {HandleKind::file, 1, 0, false, 0},
@@ -156,7 +159,8 @@ bool ReadAheadRead(HandleEntry& entry, std::uint8_t* buffer,
 }  // namespace
 
 void SettleReadAhead() {
-  for (HandleEntry& entry : handleTable) {
+  for (int slot = 3; slot < slotsInUse; ++slot) {
+    HandleEntry& entry = handleTable[slot];
     if (entry.readAhead == nullptr) continue;
     ReadAhead& held = *entry.readAhead;
     if (held.start < held.count) {
@@ -172,6 +176,7 @@ Handle NewHandle(const HandleEntry& entry) {
   for (int slot = 3; slot < handleSlots; ++slot) {
     if (handleTable[slot].kind == HandleKind::free) {
       handleTable[slot] = entry;
+      if (slot >= slotsInUse) slotsInUse = slot + 1;
       return HandleOfSlot(slot);
     }
   }

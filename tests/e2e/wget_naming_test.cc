@@ -63,7 +63,10 @@ std::vector<std::string> OptionWords() {
 
 TEST(WgetNaming, ProgramLetsNoDangerousNameThrough) {
   SKIP_UNLESS_PRESENT(support::MissingE2eTools());
-  support::Stage stage("use_proxy = off\ntries = 1\ncontent_disposition = on\n"
+  // A network failure of a loaded machine is tried again: only the names
+  // matter here.
+  support::Stage stage("use_proxy = off\ntries = 3\nretry_connrefused = on\n"
+                       "waitretry = 1\ncontent_disposition = on\n"
                        "trust_server_names = on\n");
   ASSERT_TRUE(stage.Ready());
   support::WriteBytes(stage.Served("../.bashrc"), "bashrc\n");

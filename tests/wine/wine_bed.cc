@@ -228,7 +228,38 @@ Outcome Stage::Run(Build build, const Scenario& scenario) {
   return Run(build, scenario, ProgramPath(build));
 }
 
+namespace {
+
+bool ShowsRow(const Outcome& outcome, const std::string& text) {
+  for (int row = 0; row < static_cast<int>(outcome.cells.size()); ++row) {
+    if (RowText(outcome, row) == text) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// Wine now and then fails to start a new Windows process on a busy machine
+// (seen once in a whole test run, not again in runs of the row alone): the
+// program then says that it could not start the wget.exe it finds. Such a
+// run of the Windows build is made once more, from an empty working
+// directory, as it began. A program that really cannot start wget.exe says
+// so the second time too.
 Outcome Stage::Run(Build build, const Scenario& scenario, const std::string& program) {
+  Outcome outcome = RunOnce(build, scenario, program);
+  if (build == Build::windows && scenario.downloader &&
+      ShowsRow(outcome, "No se pudo iniciar wget.exe.")) {
+    std::error_code ignored;
+    for (const auto& file : fs::directory_iterator(Work(build), ignored)) {
+      fs::remove_all(file.path(), ignored);
+    }
+    outcome = RunOnce(build, scenario, program);
+  }
+  return outcome;
+}
+
+Outcome Stage::RunOnce(Build build, const Scenario& scenario,
+                       const std::string& program) {
   Outcome outcome;
   if ((build == Build::windows || program != ProgramPath(build)) &&
       support::ReadBytes(program).find(baseAddress) == std::string::npos) {

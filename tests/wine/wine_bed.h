@@ -151,6 +151,7 @@ class Stage : public support::Stage {
 
  private:
   static std::string WorkName(Build build);
+  Outcome RunOnce(Build build, const Scenario& scenario, const std::string& program);
 };
 
 }  // namespace winebed
