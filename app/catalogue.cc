@@ -1,6 +1,7 @@
 #include "app/catalogue.h"
 
 #include "runtime/run.h"
+#include "platform/platform.h"
 #include "textio/text_stream.h"
 
 Catalogue catalogue;
@@ -21,6 +22,18 @@ constexpr CatalogueFile catalogueFiles[] = {
     {catalogueFileNames[1], Field::name},
     {catalogueFileNames[2], Field::path},
 };
+
+// The names and paths of `entries` entries are about to be written: their
+// slots come into memory in one go rather than a page fault at a time (a
+// hint to the system; nothing else changes). The keys file tells how many
+// entries the other two files normally hold.
+void PrefetchTextSlots(std::int16_t entries) {
+  if (entries <= 0) return;
+  const auto bytes = static_cast<std::size_t>(entries) * sizeof(ShortText);
+  platform::MemoryRangeEntry ranges[] = {{&catalogue.names[1], bytes},
+                                         {&catalogue.paths[1], bytes}};
+  platform::PrefetchVirtualMemory(platform::GetCurrentProcess(), 2, ranges, 0);
+}
 
 }  // namespace
 
@@ -43,10 +56,10 @@ __attribute__((noinline)) void LoadCatalogue() {
           catalogue.keys[slot] = ReadChar(catalogueFile);
           break;
         case Field::name:
-          catalogue.names[slot] = ReadString(catalogueFile, 255);
+          ReadStringInto(catalogueFile, 255, catalogue.names[slot]);
           break;
         case Field::path:
-          catalogue.paths[slot] = ReadString(catalogueFile, 255);
+          ReadStringInto(catalogueFile, 255, catalogue.paths[slot]);
           break;
       }
       CheckIo();
@@ -56,5 +69,6 @@ __attribute__((noinline)) void LoadCatalogue() {
     }
     CloseStream(catalogueFile);
     CheckIo();
+    if (file.field == Field::key) PrefetchTextSlots(catalogue.nextIndex - 1);
   }
 }

@@ -13,6 +13,7 @@
 // Nothing outside platform/ includes an operating-system header.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -84,6 +85,24 @@ constexpr std::uint32_t MOVEFILE_REPLACE_EXISTING = 0x1;
 bool MoveFileExA(const char* existingFileName, const char* newFileName,
                  std::uint32_t flags);
 bool DeleteFileA(const char* fileName);
+
+// ---------------------------------------------------------------------------
+// Memory                                                           memory.cc
+// ---------------------------------------------------------------------------
+
+struct MemoryRangeEntry {
+  void* VirtualAddress;
+  std::size_t NumberOfBytes;
+};
+
+Handle GetCurrentProcess();
+
+// Brings the ranges into memory ahead of their use, so that their first
+// touch costs no page fault each: a hint, which changes nothing else. The
+// process is the calling one; flags is 0.
+bool PrefetchVirtualMemory(Handle process, std::uintptr_t numberOfEntries,
+                           MemoryRangeEntry* virtualAddresses,
+                           std::uint32_t flags);
 
 // ---------------------------------------------------------------------------
 // Console output                                           console_output.cc

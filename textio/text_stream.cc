@@ -267,7 +267,13 @@ std::uint32_t StringEnd(const std::uint8_t* bytes, std::uint32_t limit) {
 
 ShortText ReadString(TextStream& stream, std::uint32_t max) {
   ShortText result{};
-  if (!PrepareRead(stream)) return result;
+  ReadStringInto(stream, max, result);
+  return result;
+}
+
+void ReadStringInto(TextStream& stream, std::uint32_t max, ShortText& result) {
+  result.length = 0;
+  if (!PrepareRead(stream)) return;
   if (max > ShortText::capacity) max = ShortText::capacity;
   std::uint32_t count = 0;
   while (count < max) {
@@ -286,7 +292,6 @@ ShortText ReadString(TextStream& stream, std::uint32_t max) {
     if (stopped) break;
   }
   result.length = static_cast<std::uint8_t>(count);
-  return result;
 }
 
 void SkipLine(TextStream& stream) {
