@@ -1,7 +1,7 @@
 #include "app/catalogue.h"
 
-#include "runtime/run.h"
 #include "platform/platform.h"
+#include "runtime/run.h"
 #include "textio/text_stream.h"
 
 Catalogue catalogue;

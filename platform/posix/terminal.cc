@@ -512,11 +512,7 @@ void TickPaintClock() {
 }
 
 void ConsoleChanged() {
-  ShortWay& way = shortWay;
-  if (!Terminal.screen.changed) return;
-  if (!way.changePending || ++way.callsSinceClock >= callsPerClockCheck) {
-    TickPaintClock();
-  }
+  if (Terminal.screen.changed) NoteChangeForPaint();
 }
 
 void BeginForeignOutput() {

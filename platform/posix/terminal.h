@@ -110,6 +110,15 @@ constexpr unsigned callsPerClockCheck = 64;
 // old.
 void TickPaintClock();
 
+// A change not yet shown was made: the paint clock starts, or counts the
+// call and is looked at every callsPerClockCheck of them.
+inline void NoteChangeForPaint() {
+  ShortWay& way = shortWay;
+  if (!way.changePending || ++way.callsSinceClock >= callsPerClockCheck) {
+    TickPaintClock();
+  }
+}
+
 // Sets the character or the attribute (whichever is given) of one cell, as
 // a write of one cell does, and notes the change as ConsoleChanged does.
 // False, with nothing done, when the call must take the ordinary way: the
@@ -125,9 +134,7 @@ inline bool ChangeOneCell(Handle console, Coord position, const char* character,
   if (attribute != nullptr) cell.attribute = *attribute;
   cell.defined = true;
   way.screen->changed = true;
-  if (!way.changePending || ++way.callsSinceClock >= callsPerClockCheck) {
-    TickPaintClock();
-  }
+  NoteChangeForPaint();
   return true;
 }
 

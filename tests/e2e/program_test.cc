@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -444,13 +443,6 @@ TEST_F(ProgramRun, InheritedIgnoredChildSignalDoesNotBreakTheRun) {
 // A server that is not to be trusted
 // ---------------------------------------------------------------------------
 
-// True for a name that must never appear in the current directory.
-bool Dangerous(const std::string& name) {
-  std::string lower = name;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name.empty() || name[0] == '.' || lower.rfind("wget.exe", 0) == 0;
-}
-
 // Whatever the entry's path holds and whatever the server answers, and with
 // a wgetrc that lets the server name what it sends, no file whose name
 // begins with "." and no wget.exe is written. An entry whose own path
@@ -517,7 +509,7 @@ TEST_F(ProgramRun, HostileServerCannotNameADangerousFile) {
       EXPECT_EQ(WorkFiles().size(), 4u);
     }
     for (const std::string& name : WorkFiles()) {
-      EXPECT_FALSE(Dangerous(name)) << name;
+      EXPECT_FALSE(support::DangerousFileName(name)) << name;
     }
     stage_->StopServer();
   }

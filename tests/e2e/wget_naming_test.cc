@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -18,6 +17,7 @@
 
 #include "app/saved_name.h"
 #include "tests/ci.h"
+#include "tests/support/catalogue.h"
 #include "tests/support/files.h"
 #include "tests/support/path_search.h"
 #include "tests/support/stage.h"
@@ -28,13 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string& base = support::e2eAddress;
-
-bool Dangerous(const std::string& name) {
-  std::string lower;
-  for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  while (!lower.empty() && (lower.back() == '.' || lower.back() == ' ')) lower.pop_back();
-  return name.empty() || name[0] == '.' || lower == "wget.exe";
-}
 
 // Bytes that wget writes escaped ("%XX") in a name: the comparison of
 // names skips names that hold them.
@@ -113,7 +106,7 @@ TEST(WgetNaming, ProgramLetsNoDangerousNameThrough) {
       ASSERT_LE(saved.size(), 1u);
       const std::string ours(SavedFileName(address).View());
       const bool allowed = IsSafeFileName(ours);
-      if (!saved.empty() && Dangerous(saved[0])) {
+      if (!saved.empty() && support::DangerousFileName(saved[0])) {
         EXPECT_FALSE(allowed) << "wget saved \"" << saved[0] << "\"";
       }
       // What the program lets through, wget saves, and under that name.

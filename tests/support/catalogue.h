@@ -52,6 +52,23 @@ inline std::string Shown(const std::string& windows1252) {
   return utf8;
 }
 
+// A name the program must never let a download be saved under, judged on
+// its own (not by the program's rule): one that begins with ".", or one
+// Windows takes as wget.exe, which folds letter case, drops trailing dots
+// and spaces, and takes what follows ":" as a stream of the file before it.
+inline bool DangerousFileName(const std::string& name) {
+  if (!name.empty() && name[0] == '.') return true;
+  std::string lower;
+  for (char c : name) {
+    lower += c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+  }
+  const std::string downloader = "wget.exe";
+  if (lower.compare(0, downloader.size(), downloader) != 0) return false;
+  std::string rest = lower.substr(downloader.size());
+  if (!rest.empty() && rest[0] == ':') return true;
+  return rest.find_first_not_of(". ") == std::string::npos;
+}
+
 // "Mapa de España" -> "2 para descargar Mapa de España", as shown.
 inline std::string MenuLine(const Entry& e) {
   return e.key + " para descargar " + Shown(e.name);
