@@ -1,5 +1,7 @@
 #include "app/catalogue.h"
 
+#include <cstring>
+
 #include "platform/platform.h"
 #include "runtime/run.h"
 #include "textio/text_stream.h"
@@ -9,6 +11,8 @@ Catalogue catalogue;
 namespace {
 
 TextStream catalogueFile;
+// A name or path as read, before it goes into its column.
+ShortText line;
 
 enum class Field { key, name, path };
 
@@ -23,16 +27,32 @@ constexpr CatalogueFile catalogueFiles[] = {
     {catalogueFileNames[2], Field::path},
 };
 
-// The names and paths of `entries` entries are about to be written: their
-// slots come into memory in one go rather than a page fault at a time (a
-// hint to the system; nothing else changes). The keys file tells how many
-// entries the other two files normally hold.
-void PrefetchTextSlots(std::int16_t entries) {
-  if (entries <= 0) return;
-  const auto bytes = static_cast<std::size_t>(entries) * sizeof(ShortText);
-  platform::MemoryRangeEntry ranges[] = {{&catalogue.names[1], bytes},
-                                         {&catalogue.paths[1], bytes}};
-  platform::PrefetchVirtualMemory(platform::GetCurrentProcess(), 2, ranges, 0);
+// Memory for a column's texts is brought in this many bytes at a time,
+// ahead of the texts written into it, rather than a page fault at a time (a
+// hint to the system; nothing else changes).
+constexpr std::uint32_t prefetchStep = 64 * 1024;
+
+// Empties `column` for a new file: every slot reads empty until filled.
+void ClearColumn(TextColumn& column) {
+  std::memset(column.length, 0, sizeof column.length);
+  column.used = 0;
+}
+
+// Fills `slot`, the next slot of `column`, with `text`.
+void StoreText(TextColumn& column, int slot, const ShortText& text) {
+  if (column.used + text.length > column.prefetchedEnd) {
+    std::uint32_t end = column.prefetchedEnd + prefetchStep;
+    if (end > sizeof column.bytes) end = sizeof column.bytes;
+    platform::MemoryRangeEntry range{column.bytes + column.prefetchedEnd,
+                                     end - column.prefetchedEnd};
+    platform::PrefetchVirtualMemory(platform::GetCurrentProcess(), 1, &range,
+                                    0);
+    column.prefetchedEnd = end;
+  }
+  column.start[slot] = column.used;
+  column.length[slot] = text.length;
+  std::memcpy(column.bytes + column.used, text.bytes, text.length);
+  column.used += text.length;
 }
 
 }  // namespace
@@ -43,6 +63,8 @@ void PrefetchTextSlots(std::int16_t entries) {
 __attribute__((noinline)) void LoadCatalogue() {
   for (const CatalogueFile& file : catalogueFiles) {
     catalogue.nextIndex = 1;
+    if (file.field == Field::name) ClearColumn(catalogue.names);
+    if (file.field == Field::path) ClearColumn(catalogue.paths);
     BindStream(catalogueFile, MakeText(file.name));
     OpenForReading(catalogueFile);
     CheckIo();
@@ -56,10 +78,12 @@ __attribute__((noinline)) void LoadCatalogue() {
           catalogue.keys[slot] = ReadChar(catalogueFile);
           break;
         case Field::name:
-          ReadStringInto(catalogueFile, 255, catalogue.names[slot]);
+          ReadStringInto(catalogueFile, 255, line);
+          StoreText(catalogue.names, slot, line);
           break;
         case Field::path:
-          ReadStringInto(catalogueFile, 255, catalogue.paths[slot]);
+          ReadStringInto(catalogueFile, 255, line);
+          StoreText(catalogue.paths, slot, line);
           break;
       }
       CheckIo();
@@ -69,6 +93,5 @@ __attribute__((noinline)) void LoadCatalogue() {
     }
     CloseStream(catalogueFile);
     CheckIo();
-    if (file.field == Field::key) PrefetchTextSlots(catalogue.nextIndex - 1);
   }
 }

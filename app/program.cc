@@ -251,7 +251,7 @@ __attribute__((noinline)) void DownloadChoice(std::uint8_t choice) {
     if (catalogue.keys[flow.scanIndex] != choice) continue;
     flow.downloadAddress = LongText{};
     Append(flow.downloadAddress, CatalogueBaseAddress);
-    Append(flow.downloadAddress, catalogue.paths[flow.scanIndex].View());
+    Append(flow.downloadAddress, catalogue.paths[flow.scanIndex]);
     flow.announcement = Concat(announcementHead,
                                catalogue.names[flow.scanIndex],
                                announcementTail);

@@ -74,14 +74,14 @@ std::vector<std::string> ExpectedTexts(const std::vector<std::uint8_t>& bytes) {
   return lines;
 }
 
-void CheckTexts(const ShortText* stored, const std::vector<std::string>& expected,
+void CheckTexts(const TextColumn& stored, const std::vector<std::string>& expected,
                 const char* what) {
   for (int slot = 0; slot < catalogueSlots; ++slot) {
     std::string want;
     if (slot >= 1 && static_cast<std::size_t>(slot) <= expected.size()) {
       want = expected[slot - 1];
     }
-    if (stored[slot].View() != want) Fail(what, slot);
+    if (stored[slot] != want) Fail(what, slot);
   }
 }
 

@@ -89,14 +89,14 @@ bool FillConsoleOutputAttribute(Handle console, std::uint16_t attribute,
       error);
 }
 
-bool WriteConsoleOutputCharacterA(Handle console, const char* characters,
-                                  std::uint32_t length, Coord first,
-                                  std::uint32_t* written) {
-  if (length == 1 && characters != nullptr &&
-      posix::ChangeOneCell(console, first, characters, nullptr)) {
-    *CountOrScratch(written) = 1;
-    return true;
-  }
+namespace {
+
+// The ordinary way of the two cell writes, out of line, so that the one-cell
+// calls of the console writer are left with a short body of their own.
+[[gnu::noinline]] bool WriteCharactersLongWay(Handle console,
+                                              const char* characters,
+                                              std::uint32_t length, Coord first,
+                                              std::uint32_t* written) {
   written = CountOrScratch(written);
   *written = 0;
   ScreenBuffer* screen = ConsoleScreen(console);
@@ -111,15 +111,10 @@ bool WriteConsoleOutputCharacterA(Handle console, const char* characters,
                 error);
 }
 
-bool WriteConsoleOutputAttribute(Handle console,
-                                 const std::uint16_t* attributes,
-                                 std::uint32_t length, Coord first,
-                                 std::uint32_t* written) {
-  if (length == 1 && attributes != nullptr &&
-      posix::ChangeOneCell(console, first, nullptr, attributes)) {
-    *CountOrScratch(written) = 1;
-    return true;
-  }
+[[gnu::noinline]] bool WriteAttributesLongWay(Handle console,
+                                              const std::uint16_t* attributes,
+                                              std::uint32_t length, Coord first,
+                                              std::uint32_t* written) {
   written = CountOrScratch(written);
   *written = 0;
   ScreenBuffer* screen = ConsoleScreen(console);
@@ -132,6 +127,33 @@ bool WriteConsoleOutputAttribute(Handle console,
   return Finish(vt::WriteAttributes(*screen, attributes, length, first,
                                        written, &error),
                 error);
+}
+
+}  // namespace
+
+bool WriteConsoleOutputCharacterA(Handle console, const char* characters,
+                                  std::uint32_t length, Coord first,
+                                  std::uint32_t* written) {
+  if (length == 1 && characters != nullptr &&
+      posix::ChangeOneCell(console, first, characters, nullptr)) {
+    if (written != nullptr) *written = 1;
+    posix::NoteChangeForPaint();
+    return true;
+  }
+  return WriteCharactersLongWay(console, characters, length, first, written);
+}
+
+bool WriteConsoleOutputAttribute(Handle console,
+                                 const std::uint16_t* attributes,
+                                 std::uint32_t length, Coord first,
+                                 std::uint32_t* written) {
+  if (length == 1 && attributes != nullptr &&
+      posix::ChangeOneCell(console, first, nullptr, attributes)) {
+    if (written != nullptr) *written = 1;
+    posix::NoteChangeForPaint();
+    return true;
+  }
+  return WriteAttributesLongWay(console, attributes, length, first, written);
 }
 
 bool ScrollConsoleScreenBufferA(Handle console, const SmallRect* scroll,

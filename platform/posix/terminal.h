@@ -120,9 +120,10 @@ inline void NoteChangeForPaint() {
 }
 
 // Sets the character or the attribute (whichever is given) of one cell, as
-// a write of one cell does, and notes the change as ConsoleChanged does.
-// False, with nothing done, when the call must take the ordinary way: the
-// short way closed, another handle, or a cell outside the buffer.
+// a write of one cell does; the caller then notes the change for the paint
+// (NoteChangeForPaint). False, with nothing done, when the call must take
+// the ordinary way: the short way closed, another handle, or a cell outside
+// the buffer.
 inline bool ChangeOneCell(Handle console, Coord position, const char* character,
                           const std::uint16_t* attribute) {
   ShortWay& way = shortWay;
@@ -134,7 +135,6 @@ inline bool ChangeOneCell(Handle console, Coord position, const char* character,
   if (attribute != nullptr) cell.attribute = *attribute;
   cell.defined = true;
   way.screen->changed = true;
-  NoteChangeForPaint();
   return true;
 }
 

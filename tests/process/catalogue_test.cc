@@ -38,8 +38,8 @@ class CatalogueTest : public ScratchDir {
   std::vector<Entry> Entries() {
     std::vector<Entry> entries;
     for (int i = 1; i < catalogue.nextIndex; ++i) {
-      entries.push_back({catalogue.keys[i], ToString(catalogue.names[i]),
-                         ToString(catalogue.paths[i])});
+      entries.push_back({catalogue.keys[i], std::string(catalogue.names[i]),
+                         std::string(catalogue.paths[i])});
     }
     return entries;
   }
@@ -115,9 +115,9 @@ TEST_F(CatalogueTest, NamesAndPathsKeepAtMost255Bytes) {
   Write("1\n2\n", exact + "\n" + longer + "\n", exact + "\n" + longer + "\n");
   LoadCatalogue();
   ASSERT_EQ(catalogue.nextIndex, 3);
-  EXPECT_EQ(ToString(catalogue.names[1]), exact);
-  EXPECT_EQ(ToString(catalogue.names[2]), longer.substr(0, 255));
-  EXPECT_EQ(ToString(catalogue.paths[2]), longer.substr(0, 255));
+  EXPECT_EQ(std::string(catalogue.names[1]), exact);
+  EXPECT_EQ(std::string(catalogue.names[2]), longer.substr(0, 255));
+  EXPECT_EQ(std::string(catalogue.paths[2]), longer.substr(0, 255));
 }
 
 std::string Lines(int count, const std::string& prefix) {
@@ -130,16 +130,48 @@ TEST_F(CatalogueTest, NineHundredNinetyNineLinesFillTheTables) {
   Write(Lines(999, "k"), Lines(999, "name "), Lines(999, "path/"));
   LoadCatalogue();
   EXPECT_EQ(catalogue.nextIndex, 1000);
-  EXPECT_EQ(ToString(catalogue.names[999]), "name 999");
-  EXPECT_EQ(ToString(catalogue.paths[999]), "path/999");
+  EXPECT_EQ(std::string(catalogue.names[999]), "name 999");
+  EXPECT_EQ(std::string(catalogue.paths[999]), "path/999");
+}
+
+TEST_F(CatalogueTest, NineHundredNinetyNineTextsOf255BytesAllFit) {
+  std::string names, paths;
+  for (int i = 1; i <= 999; ++i) {
+    std::string tail = std::to_string(i);
+    names += std::string(255 - tail.size(), 'n') + tail + "\r\n";
+    paths += std::string(255 - tail.size(), 'p') + tail + "\r\n";
+  }
+  Write(Lines(999, "k"), names, paths);
+  LoadCatalogue();
+  ASSERT_EQ(catalogue.nextIndex, 1000);
+  EXPECT_EQ(std::string(catalogue.names[1]), std::string(254, 'n') + "1");
+  EXPECT_EQ(std::string(catalogue.names[999]), std::string(252, 'n') + "999");
+  EXPECT_EQ(std::string(catalogue.paths[999]), std::string(252, 'p') + "999");
+}
+
+// A second load starts its tables afresh: entries the new files do not
+// reach read empty, whatever the first load left.
+TEST_F(CatalogueTest, ASecondLoadLeavesNothingOfTheFirst) {
+  Write(Lines(3, "k"), Lines(3, "a long first name "), Lines(3, "first/path/"));
+  LoadCatalogue();
+  ASSERT_EQ(catalogue.nextIndex, 4);
+  Write("x\ny\nz\n", "short\n", "p\nq\n");
+  LoadCatalogue();
+  ASSERT_EQ(catalogue.nextIndex, 3);
+  EXPECT_EQ(std::string(catalogue.names[1]), "short");
+  EXPECT_EQ(std::string(catalogue.names[2]), "");
+  EXPECT_EQ(std::string(catalogue.names[3]), "");
+  EXPECT_EQ(std::string(catalogue.paths[1]), "p");
+  EXPECT_EQ(std::string(catalogue.paths[2]), "q");
+  EXPECT_EQ(std::string(catalogue.paths[3]), "");
 }
 
 TEST_F(CatalogueTest, ReadingStopsBeforeLine1000) {
   Write(Lines(1500, "k"), Lines(1500, "name "), Lines(1500, "path/"));
   LoadCatalogue();
   EXPECT_EQ(catalogue.nextIndex, 1000);
-  EXPECT_EQ(ToString(catalogue.paths[999]), "path/999");
-  EXPECT_EQ(ToString(catalogue.paths[0]), "");  // slot 0 is never written
+  EXPECT_EQ(std::string(catalogue.paths[999]), "path/999");
+  EXPECT_EQ(std::string(catalogue.paths[0]), "");  // slot 0 is never written
   EXPECT_EQ(pendingIoCode, 0);
 }
 
