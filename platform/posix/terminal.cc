@@ -218,8 +218,9 @@ void InstallSignalHandlers() {
 }
 
 bool SameTerminal(int fd, dev_t device) {
+  // The same character device as a terminal is that terminal.
   struct stat info;
-  return isatty(fd) && fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) &&
+  return fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) &&
          info.st_rdev == device;
 }
 
@@ -230,8 +231,9 @@ bool StartTerminal() {
   if (t.looked) return t.present;
   t.looked = true;
   struct stat info;
-  if (!isatty(STDOUT_FILENO) || fstat(STDOUT_FILENO, &info) != 0 ||
-      tcgetattr(STDOUT_FILENO, &t.original) != 0) {
+  // tcgetattr fails on anything but a terminal.
+  if (tcgetattr(STDOUT_FILENO, &t.original) != 0 ||
+      fstat(STDOUT_FILENO, &info) != 0) {
     return false;
   }
   t.present = true;
