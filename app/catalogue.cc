@@ -30,7 +30,7 @@ constexpr CatalogueFile catalogueFiles[] = {
 // Memory for a column's texts is brought in this many bytes at a time,
 // ahead of the texts written into it, rather than a page fault at a time (a
 // hint to the system; nothing else changes).
-constexpr std::uint32_t prefetchStep = 64 * 1024;
+constexpr std::uint32_t prefetchStep = 16 * 1024;
 
 // Empties `column` for a new file: every slot reads empty until filled.
 void ClearColumn(TextColumn& column) {
