@@ -29,8 +29,10 @@ constexpr CatalogueFile catalogueFiles[] = {
 
 // Memory for a column's texts is brought in this many bytes at a time,
 // ahead of the texts written into it, rather than a page fault at a time (a
-// hint to the system; nothing else changes).
+// hint to the system; nothing else changes). The first bytes, all that a
+// small catalogue needs, come in by their fault alone.
 constexpr std::uint32_t prefetchStep = 16 * 1024;
+constexpr std::uint32_t unprefetchedStart = 4 * 1024;
 
 // Empties `column` for a new file: every slot reads empty until filled.
 void ClearColumn(TextColumn& column) {
@@ -40,6 +42,9 @@ void ClearColumn(TextColumn& column) {
 
 // Fills `slot`, the next slot of `column`, with `text`.
 void StoreText(TextColumn& column, int slot, const ShortText& text) {
+  if (column.prefetchedEnd < unprefetchedStart) {
+    column.prefetchedEnd = unprefetchedStart;
+  }
   if (column.used + text.length > column.prefetchedEnd) {
     std::uint32_t end = column.prefetchedEnd + prefetchStep;
     if (end > sizeof column.bytes) end = sizeof column.bytes;

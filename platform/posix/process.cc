@@ -382,6 +382,11 @@ bool GetExitCodeProcess(Handle process, std::uint32_t* exitCode) {
   return true;
 }
 
-std::uint32_t GetCurrentProcessId() { return static_cast<std::uint32_t>(getpid()); }
+// Asked of the system once: the process never forks but to start another
+// program at once, so its id does not change under it.
+std::uint32_t GetCurrentProcessId() {
+  static const auto id = static_cast<std::uint32_t>(getpid());
+  return id;
+}
 
 }  // namespace platform
