@@ -1,5 +1,6 @@
 #include "app/catalogue.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -42,14 +43,11 @@ void ClearColumn(TextColumn& column) {
 
 // Fills `slot`, the next slot of `column`, with `text`.
 void StoreText(TextColumn& column, int slot, const ShortText& text) {
-  if (column.prefetchedEnd < unprefetchedStart) {
-    column.prefetchedEnd = unprefetchedStart;
-  }
-  if (column.used + text.length > column.prefetchedEnd) {
-    std::uint32_t end = column.prefetchedEnd + prefetchStep;
-    if (end > sizeof column.bytes) end = sizeof column.bytes;
-    platform::MemoryRangeEntry range{column.bytes + column.prefetchedEnd,
-                                     end - column.prefetchedEnd};
+  std::uint32_t ready = std::max(column.prefetchedEnd, unprefetchedStart);
+  if (column.used + text.length > ready) {
+    std::uint32_t end = std::min<std::uint32_t>(ready + prefetchStep,
+                                                sizeof column.bytes);
+    platform::MemoryRangeEntry range{column.bytes + ready, end - ready};
     platform::PrefetchVirtualMemory(platform::GetCurrentProcess(), 1, &range,
                                     0);
     column.prefetchedEnd = end;

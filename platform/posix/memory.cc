@@ -1,9 +1,9 @@
 // Memory: PrefetchVirtualMemory as a populating madvise.
 //
-// The ranges handed over are memory of the process that is about to be
-// written (the catalogue's columns, the console's cells): they are
-// populated for writing in one call, instead of one page fault at a time.
-// Pages already there are left as they are.
+// The ranges the runtime hands over are memory of the process that it is
+// about to write (the catalogue's columns): they are populated for writing
+// in one call, instead of one page fault at a time. Pages already there are
+// left as they are.
 #include <errno.h>
 #include <sys/mman.h>
 #include <unistd.h>

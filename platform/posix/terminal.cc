@@ -70,8 +70,6 @@ constexpr int unparsedCapacity = 256;
 // cursor report, the keys typed meanwhile are queued; past this many
 // events they are dropped, so that the report still gets through.
 constexpr int eventCapacity = 1024;
-// Of them, as many as a line's keys, brought in with the console's start.
-constexpr int firstEvents = 64;
 // How old a change may get before it is painted without a paint point.
 constexpr long paintDelayNs = 10 * 1000 * 1000;
 // Size taken when the terminal reports none.
@@ -226,20 +224,6 @@ bool SameTerminal(int fd, dev_t device) {
          info.st_rdev == device;
 }
 
-// The screen buffer's cells and the image's, `cells` of each, are written
-// whole at once: their memory comes in with one call (a hint) rather than a
-// page fault at a time, and the reader's first events with it.
-void BringInCells(std::size_t cells) {
-  TerminalRecord& t = Terminal;
-  t.screen.cells.reserve(cells);
-  t.image.cells.reserve(cells);
-  MemoryRangeEntry ranges[] = {
-      {t.screen.cells.data(), cells * sizeof(vt::ScreenCell)},
-      {t.image.cells.data(), cells * sizeof(vt::ScreenCell)},
-      {t.unparsed, sizeof t.unparsed + firstEvents * sizeof(InputRecord)}};
-  PrefetchVirtualMemory(GetCurrentProcess(), 3, ranges, 0);
-}
-
 // Looks at the standard output once; starts the console when it is a
 // terminal.
 bool StartTerminal() {
@@ -270,7 +254,6 @@ bool StartTerminal() {
   int columns;
   int rows;
   TerminalSize(&columns, &rows);
-  BringInCells(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
   vt::ResetScreen(t.screen, columns, rows);
   vt::ResetImage(t.image, t.screen, columns, rows);
   t.image.lineFeedReturns = (t.original.c_oflag & OPOST) != 0 &&
