@@ -50,35 +50,14 @@ void WriteWindow(TextStream& stream) {
   stream.bufIndex = 0;
 }
 
-void PutByte(std::uint8_t byte) {
+namespace {
+
+// The rare end of PutByte, out of its way: a cursor past the right edge
+// wraps to the left edge one row down, and one below the bottom row
+// scrolls the window up until it is on the bottom row.
+[[gnu::noinline]] void BringCursorIntoWindow() {
   WindowWriter& w = windowWriter;
   const platform::Rect& window = w.ConsoleWindow;
-  switch (byte) {
-    case 7:
-      break;
-    case 8:
-      if (w.cursorColumn > window.left) --w.cursorColumn;
-      break;
-    case 10:
-      ++w.cursorRow;
-      break;
-    case 13:
-      w.cursorColumn = window.left;
-      break;
-    default: {
-      platform::Handle console = w.console;
-      Coord cell = CellAt(w.cursorColumn, w.cursorRow);
-      char character = static_cast<char>(byte);
-      std::uint16_t attribute = w.cellAttribute;
-      std::uint32_t written = 0;
-      platform::WriteConsoleOutputCharacterA(console, &character, 1, cell,
-                                             &written);
-      platform::WriteConsoleOutputAttribute(console, &attribute, 1, cell,
-                                            &written);
-      ++w.cursorColumn;
-      break;
-    }
-  }
   if (w.cursorColumn > window.right) {
     w.cursorColumn = window.left;
     ++w.cursorRow;
@@ -86,6 +65,41 @@ void PutByte(std::uint8_t byte) {
   while (w.cursorRow > window.bottom) {
     ScrollWindowUp();
     --w.cursorRow;
+  }
+}
+
+}  // namespace
+
+void PutByte(std::uint8_t byte) {
+  WindowWriter& w = windowWriter;
+  switch (byte) {
+    case 7:
+      break;
+    case 8:
+      if (w.cursorColumn > w.ConsoleWindow.left) --w.cursorColumn;
+      break;
+    case 10:
+      ++w.cursorRow;
+      break;
+    case 13:
+      w.cursorColumn = w.ConsoleWindow.left;
+      break;
+    default: {
+      Coord cell = CellAt(w.cursorColumn, w.cursorRow);
+      char character = static_cast<char>(byte);
+      std::uint16_t attribute = w.cellAttribute;
+      std::uint32_t written = 0;
+      platform::WriteConsoleOutputCharacterA(w.console, &character, 1, cell,
+                                             &written);
+      platform::WriteConsoleOutputAttribute(w.console, &attribute, 1, cell,
+                                            &written);
+      ++w.cursorColumn;
+      break;
+    }
+  }
+  if (w.cursorColumn > w.ConsoleWindow.right ||
+      w.cursorRow > w.ConsoleWindow.bottom) {
+    BringCursorIntoWindow();
   }
 }
 

@@ -471,7 +471,7 @@ void PaintWith(const std::string& suffix) {
   }
   if (t.screen.changed) vt::Paint(t.screen, t.image, t.paintBytes);
   t.paintBytes += suffix;
-  shortWay.changePending = false;
+  NoteChangesShown();
   WriteAll(t.paintBytes.data(), t.paintBytes.size());
 }
 
@@ -504,7 +504,7 @@ vt::ScreenBuffer* ConsoleScreen(Handle console) {
 void TickPaintClock() {
   TerminalRecord& t = Terminal;
   ShortWay& way = shortWay;
-  way.callsSinceClock = 0;
+  way.callsUntilClock = callsPerClockCheck;
   if (!way.changePending) {
     way.changePending = true;
     clock_gettime(CLOCK_MONOTONIC, &t.changedSince);
@@ -537,7 +537,7 @@ void EndForeignOutput() {
   if (!t.present) return;
   vt::ForgetScreen(t.screen);
   vt::ForgetImage(t.image);
-  shortWay.changePending = false;
+  NoteChangesShown();
 }
 
 void RestoreTerminalMode() {

@@ -92,10 +92,11 @@ struct ShortWay {
   volatile sig_atomic_t open;
   Handle console;  // the handle it takes: the standard output's
   vt::ScreenBuffer* screen;
-  // The paint clock: a change waits for its paint, and the console calls
-  // made since the clock was last looked at.
+  // The paint clock: a change waits for its paint, and how many more
+  // console calls may pass before the clock is looked at; 0 while no change
+  // waits, so that the next change starts the clock.
   bool changePending;
-  unsigned callsSinceClock;
+  unsigned callsUntilClock;
 };
 
 extern ShortWay shortWay;
@@ -107,16 +108,24 @@ constexpr unsigned callsPerClockCheck = 64;
 
 // The paint clock's own work, out of the way: starts it at the first change
 // not yet shown, else looks at it and paints a change a few milliseconds
-// old.
+// old; then counts callsPerClockCheck calls anew.
 void TickPaintClock();
 
 // A change not yet shown was made: the paint clock starts, or counts the
 // call and is looked at every callsPerClockCheck of them.
 inline void NoteChangeForPaint() {
   ShortWay& way = shortWay;
-  if (!way.changePending || ++way.callsSinceClock >= callsPerClockCheck) {
+  if (way.callsUntilClock == 0) {
     TickPaintClock();
+  } else {
+    --way.callsUntilClock;
   }
+}
+
+// A paint showed every change: the next change starts the clock.
+inline void NoteChangesShown() {
+  shortWay.changePending = false;
+  shortWay.callsUntilClock = 0;
 }
 
 // Sets the character or the attribute (whichever is given) of one cell, as
@@ -127,14 +136,17 @@ inline void NoteChangeForPaint() {
 inline bool ChangeOneCell(Handle console, Coord position, const char* character,
                           const std::uint16_t* attribute) {
   ShortWay& way = shortWay;
-  if (!way.open || console != way.console || !vt::InScreen(*way.screen, position)) {
-    return false;
-  }
-  vt::ScreenCell& cell = vt::RowCells(*way.screen, position.Y)[position.X];
+  if (!way.open || console != way.console) return false;
+  vt::ScreenBuffer& screen = *way.screen;
+  // A negative coordinate reads as a large one here.
+  auto column = static_cast<std::uint16_t>(position.X);
+  auto row = static_cast<std::uint16_t>(position.Y);
+  if (column >= screen.columns || row >= screen.rows) return false;
+  vt::ScreenCell& cell = vt::RowCells(screen, row)[column];
   if (character != nullptr) cell.character = static_cast<std::uint8_t>(*character);
   if (attribute != nullptr) cell.attribute = *attribute;
   cell.defined = true;
-  way.screen->changed = true;
+  screen.changed = true;
   return true;
 }
 
