@@ -7,6 +7,9 @@
 // handle, the end of the process) or a few milliseconds after them. When
 // the standard output is no terminal there is no console: every call fails
 // with ERROR_INVALID_HANDLE, as on Windows with the output redirected.
+#include <algorithm>
+#include <iterator>
+
 #include "platform/platform.h"
 #include "platform/posix/handles.h"
 #include "platform/posix/vt/screen_buffer.h"
@@ -181,17 +184,15 @@ std::uint32_t GetConsoleOutputCP() {
 
 bool SetConsoleOutputCP(std::uint32_t codePage) {
   if (ConsoleScreen(posix::StandardHandle(1)) == nullptr) return false;
-  // The code pages a Windows console accepts for output.
+  // The code pages a Windows console accepts for output, in order.
   static const std::uint32_t known[] = {
       437,  737,  775,  850,  852,  855,  857,  858,   860,   861,   862,
       863,  864,  865,  866,  869,  874,  932,  936,   949,   950,   1250,
       1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258, 20127, 28591, 28592,
       28593, 28594, 28595, 28596, 28597, 28598, 28599, 28605, 65001};
-  for (std::uint32_t page : known) {
-    if (page == codePage) {
-      posix::consoleOutputCodePage = codePage;
-      return true;
-    }
+  if (std::binary_search(std::begin(known), std::end(known), codePage)) {
+    posix::consoleOutputCodePage = codePage;
+    return true;
   }
   posix::SetLastError(ERROR_INVALID_PARAMETER);
   return false;

@@ -1,6 +1,8 @@
 #include "platform/posix/vt/screen_buffer.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace platform::vt {
 namespace {
@@ -144,8 +146,13 @@ bool ScrollScreen(ScreenBuffer& screen, const SmallRect& scroll,
       bounds.right == whole.right && bounds.bottom == whole.bottom) {
     int n = source.top;
     screen.firstRow = (screen.firstRow + n) % screen.rows;
+    // The cell as one word, so that the rows fill a word per cell.
+    auto fillWord = std::bit_cast<std::uint32_t>(fillCell);
     for (int row = screen.rows - n; row < screen.rows; ++row) {
-      std::fill_n(RowCells(screen, row), screen.columns, fillCell);
+      ScreenCell* cells = RowCells(screen, row);
+      for (int column = 0; column < screen.columns; ++column) {
+        std::memcpy(&cells[column], &fillWord, sizeof fillWord);
+      }
     }
     screen.scrolledRows += n;
     screen.changed = true;
