@@ -31,12 +31,13 @@ struct TextColumn {
 };
 
 struct Catalogue {
+  // While a file is read: the slot the next line fills. After loading: one
+  // more than the number of entries. Kept before the columns, on the keys'
+  // page, rather than after half a megabyte of them on a page of its own.
+  std::int16_t nextIndex;
   std::uint8_t keys[catalogueSlots];
   TextColumn names;
   TextColumn paths;
-  // While a file is read: the slot the next line fills. After loading: one
-  // more than the number of entries.
-  std::int16_t nextIndex;
 };
 
 extern Catalogue catalogue;

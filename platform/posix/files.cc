@@ -21,11 +21,20 @@ constexpr int handleSlots = 1024;
 // Slots from slotsInUse on have never held a handle: a walk over the
 // handles stops there, and the table's far pages are never touched.
 int slotsInUse = 3;
-HandleEntry handleTable[handleSlots] = {
+// The standard handles' entries, slots 0 to 2, are kept apart from the
+// others', so that the table starts all free in zero-filled memory: no page
+// of it comes from the program file, and none is touched before its slots
+// are used.
+HandleEntry standardEntries[3] = {
     {HandleKind::file, 0, 0, false, 0},
     {HandleKind::file, 1, 0, false, 0},
     {HandleKind::file, 2, 0, false, 0},
 };
+constinit HandleEntry handleTable[handleSlots]{};  // from slot 3 on
+
+HandleEntry& EntryOfSlot(int slot) {
+  return slot < 3 ? standardEntries[slot] : handleTable[slot];
+}
 
 thread_local std::uint32_t lastError;
 
@@ -186,11 +195,11 @@ Handle NewHandle(const HandleEntry& entry) {
 
 HandleEntry* LookUpHandle(Handle handle) {
   int slot = SlotOfHandle(handle);
-  if (slot < 0 || handleTable[slot].kind == HandleKind::free) {
+  if (slot < 0 || EntryOfSlot(slot).kind == HandleKind::free) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  return &handleTable[slot];
+  return &EntryOfSlot(slot);
 }
 
 void FreeHandle(Handle handle) {
@@ -199,6 +208,12 @@ void FreeHandle(Handle handle) {
 }
 
 Handle StandardHandle(int fd) { return HandleOfSlot(fd); }
+
+std::uint32_t FileTypeOf(const struct stat& info) {
+  if (S_ISCHR(info.st_mode)) return FILE_TYPE_CHAR;
+  if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return FILE_TYPE_PIPE;
+  return FILE_TYPE_DISK;
+}
 
 void SetLastError(std::uint32_t code) { lastError = code; }
 
@@ -328,7 +343,13 @@ Handle CreateFileA(const char* fileName, std::uint32_t desiredAccess,
   }
 
   struct stat info;
-  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (fstat(fd, &info) != 0) {
+    std::uint32_t code = WindowsErrorFromErrno(errno);
+    close(fd);
+    SetLastError(code);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (S_ISDIR(info.st_mode)) {
     close(fd);
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
@@ -346,6 +367,7 @@ Handle CreateFileA(const char* fileName, std::uint32_t desiredAccess,
   }
 
   HandleEntry entry{HandleKind::file, fd, 0, false, 0};
+  entry.fileType = posix::FileTypeOf(info);
   if (S_ISREG(info.st_mode) && shareMode == 0 && reading && !writing) {
     // Without memory for it the file is simply read directly.
     entry.readAhead =
@@ -438,14 +460,15 @@ std::uint32_t GetFileType(Handle handle) {
   HandleEntry* entry = LookUpHandle(handle);
   if (entry == nullptr) return FILE_TYPE_UNKNOWN;
   if (entry->kind != HandleKind::file) return FILE_TYPE_UNKNOWN;
-  struct stat info;
-  if (fstat(entry->fd, &info) != 0) {
-    SetLastError(WindowsErrorFromErrno(errno));
-    return FILE_TYPE_UNKNOWN;
+  if (entry->fileType == FILE_TYPE_UNKNOWN) {
+    struct stat info;
+    if (fstat(entry->fd, &info) != 0) {
+      SetLastError(WindowsErrorFromErrno(errno));
+      return FILE_TYPE_UNKNOWN;
+    }
+    entry->fileType = posix::FileTypeOf(info);
   }
-  if (S_ISCHR(info.st_mode)) return FILE_TYPE_CHAR;
-  if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return FILE_TYPE_PIPE;
-  return FILE_TYPE_DISK;
+  return entry->fileType;
 }
 
 std::uint32_t GetLastError() { return posix::lastError; }

@@ -246,15 +246,19 @@ int Spawn(pid_t* pid, const std::string& path, char* const* argv,
   AddTerminatingSignals(&terminating);
   pthread_sigmask(SIG_BLOCK, &terminating, &previousMask);
 
+  // Ignored at once, the disposition it had coming back with it; one that
+  // was not a handler is put back before the start.
+  struct sigaction ignored {};
+  ignored.sa_handler = SIG_IGN;
+  sigemptyset(&ignored.sa_mask);
   struct sigaction hangUp {};
-  bool hangUpHandled = sigaction(SIGHUP, nullptr, &hangUp) == 0 &&
-                       ((hangUp.sa_flags & SA_SIGINFO) != 0 ||
-                        (hangUp.sa_handler != SIG_DFL && hangUp.sa_handler != SIG_IGN));
-  if (hangUpHandled) {
-    struct sigaction ignored {};
-    ignored.sa_handler = SIG_IGN;
-    sigemptyset(&ignored.sa_mask);
-    sigaction(SIGHUP, &ignored, nullptr);
+  bool hangUpHandled = false;
+  if (sigaction(SIGHUP, &ignored, &hangUp) == 0) {
+    hangUpHandled = (hangUp.sa_flags & SA_SIGINFO) != 0 ||
+                    (hangUp.sa_handler != SIG_DFL && hangUp.sa_handler != SIG_IGN);
+    if (hangUp.sa_handler == SIG_DFL && (hangUp.sa_flags & SA_SIGINFO) == 0) {
+      sigaction(SIGHUP, &hangUp, nullptr);
+    }
   }
   int error = SpawnWithAttributes(pid, path, argv, envp, directory);
   if (hangUpHandled) sigaction(SIGHUP, &hangUp, nullptr);

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -197,6 +198,37 @@ TEST_F(PosixProcess, ExitCodesAndSignals) {
     EXPECT_EQ(Run(c.commandLine, &startError), c.code) << c.name;
     EXPECT_FALSE(startError) << c.name;
   }
+}
+
+void NoteHangUp(int) {}
+
+// A hang-up that this process handles must not reach the child at its
+// default action, so the child starts with it ignored; any other
+// disposition is the child's as it is ours. Ours is as it was afterwards.
+TEST_F(PosixProcess, ChildsHangUpFollowsOursUnlessWeHandleIt) {
+  setenv("PATH", "/usr/bin:/bin", 1);
+  struct sigaction saved {};
+  sigaction(SIGHUP, nullptr, &saved);
+  struct Case {
+    const char* name;
+    void (*handler)(int);
+    std::uint32_t code;  // the child's, after it sends itself a hang-up
+  } cases[] = {
+      {"default: the child ends", SIG_DFL, 128 + 1},
+      {"ignored: the child goes on", SIG_IGN, 7},
+      {"handled: the child goes on", NoteHangUp, 7},
+  };
+  for (const Case& c : cases) {
+    struct sigaction ours {};
+    ours.sa_handler = c.handler;
+    sigemptyset(&ours.sa_mask);
+    sigaction(SIGHUP, &ours, nullptr);
+    EXPECT_EQ(Run("sh -c \"kill -HUP $$; exit 7\""), c.code) << c.name;
+    struct sigaction after {};
+    sigaction(SIGHUP, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, c.handler) << c.name;
+  }
+  sigaction(SIGHUP, &saved, nullptr);
 }
 
 TEST_F(PosixProcess, RunningChildIsStillActiveUntilItEnds) {
