@@ -30,21 +30,25 @@ constexpr std::uint32_t CodePoint(std::uint8_t byte) {
   return byte;
 }
 
-struct GlyphTable {
-  Glyph glyphs[256];
-  constexpr GlyphTable() : glyphs() {
-    for (int byte = 0; byte < 256; ++byte) {
-      glyphs[byte] = EncodeUtf8(CodePoint(static_cast<std::uint8_t>(byte)));
-    }
+constexpr std::array<std::uint32_t, 256> MakeCodePoints() {
+  std::array<std::uint32_t, 256> points{};
+  for (int byte = 0; byte < 256; ++byte) {
+    points[byte] = CodePoint(static_cast<std::uint8_t>(byte));
   }
-};
+  return points;
+}
 
-constexpr GlyphTable table;
+constexpr std::array<Glyph, 256> MakeGlyphs() {
+  std::array<Glyph, 256> glyphs{};
+  for (int byte = 0; byte < 256; ++byte) {
+    glyphs[byte] = EncodeUtf8(CodePoint(static_cast<std::uint8_t>(byte)));
+  }
+  return glyphs;
+}
 
 }  // namespace
 
-std::uint32_t CodePointOfCell(std::uint8_t byte) { return CodePoint(byte); }
-
-const Glyph& GlyphOfCell(std::uint8_t byte) { return table.glyphs[byte]; }
+constinit const std::array<std::uint32_t, 256> cellCodePoints = MakeCodePoints();
+constinit const std::array<Glyph, 256> cellGlyphs = MakeGlyphs();
 
 }  // namespace platform::vt

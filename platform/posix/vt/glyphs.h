@@ -13,6 +13,7 @@
 //                144, 157).
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "platform/posix/vt/utf8.h"
@@ -22,7 +23,15 @@ namespace platform::vt {
 // 1 to 3 bytes of UTF-8.
 using Glyph = Utf8Bytes;
 
-std::uint32_t CodePointOfCell(std::uint8_t byte);
-const Glyph& GlyphOfCell(std::uint8_t byte);
+// Both by table, each cell's entry made once, at compile time; inline,
+// since the renderer asks them several times for every cell it compares.
+extern const std::array<std::uint32_t, 256> cellCodePoints;
+extern const std::array<Glyph, 256> cellGlyphs;
+
+inline std::uint32_t CodePointOfCell(std::uint8_t byte) {
+  return cellCodePoints[byte];
+}
+
+inline const Glyph& GlyphOfCell(std::uint8_t byte) { return cellGlyphs[byte]; }
 
 }  // namespace platform::vt
