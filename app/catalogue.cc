@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/large_table.h"
 #include "platform/platform.h"
 #include "runtime/run.h"
 #include "textio/text_stream.h"
 
-Catalogue catalogue;
+LARGE_TABLE Catalogue catalogue;
 
 namespace {
 

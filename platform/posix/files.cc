@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/large_table.h"
 #include "platform/platform.h"
 #include "platform/posix/handles.h"
 #include "platform/posix/terminal.h"
@@ -30,7 +31,7 @@ HandleEntry standardEntries[3] = {
     {HandleKind::file, 1, 0, false, 0},
     {HandleKind::file, 2, 0, false, 0},
 };
-constinit HandleEntry handleTable[handleSlots]{};  // from slot 3 on
+LARGE_TABLE constinit HandleEntry handleTable[handleSlots]{};  // from slot 3 on
 
 HandleEntry& EntryOfSlot(int slot) {
   return slot < 3 ? standardEntries[slot] : handleTable[slot];

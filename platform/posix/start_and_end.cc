@@ -29,6 +29,7 @@
 
 #include <cstring>
 
+#include "platform/large_table.h"
 #include "platform/platform.h"
 #include "platform/posix/faults/fault_kinds.h"
 #include "platform/posix/handles.h"
@@ -63,7 +64,7 @@ bool stackLimitsKnown;
 std::uintptr_t stackLow;
 std::uintptr_t stackHigh;
 
-alignas(64) unsigned char alternateStack[64 * 1024];
+LARGE_TABLE alignas(64) unsigned char alternateStack[64 * 1024];
 
 // The main thread's stack as the C library tells it, without its reading
 // of /proc/self/maps (a few hundred microseconds at every start): the
