@@ -94,12 +94,15 @@ std::uint32_t SearchPath(const std::string& name, std::string* found) {
     }
   }
   std::uint32_t error = ERROR_FILE_NOT_FOUND;
+  std::string candidate;  // one buffer for every directory's candidate
   std::size_t start = 0;
   while (start <= searchPath.size()) {
     std::size_t end = searchPath.find(':', start);
     if (end == std::string::npos) end = searchPath.size();
     if (end > start) {
-      std::string candidate = searchPath.substr(start, end - start) + "/" + name;
+      candidate.assign(searchPath, start, end - start);
+      candidate += '/';
+      candidate += name;
       // Only a found program and ERROR_ACCESS_DENIED matter here; any
       // other failure reads as not found.
       std::uint32_t code = CheckProgram(candidate, false);

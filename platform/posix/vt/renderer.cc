@@ -1,6 +1,7 @@
 #include "platform/posix/vt/renderer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/posix/vt/glyphs.h"
 
@@ -121,13 +122,12 @@ void ResetImage(TerminalImage& image, const ScreenBuffer& screen,
   image.rows = terminalRows;
   image.columns = terminalColumns;
   image.viewTop = 0;
-  image.cells.assign(static_cast<std::size_t>(screen.columns * screen.rows),
-                     undefinedCell);
+  image.cells.resize(static_cast<std::size_t>(screen.columns * screen.rows));
   ForgetImage(image);
 }
 
 void ForgetImage(TerminalImage& image) {
-  std::fill(image.cells.begin(), image.cells.end(), undefinedCell);
+  FillCells(image.cells, undefinedCell);
   image.cursorKnown = false;
   image.pendingWrap = false;
   image.coloursKnown = false;
@@ -200,6 +200,7 @@ class Painter {
   void MoveTo(int row, int column);
   void SetAttribute(std::uint16_t attribute);
   void PutCell(int row, int column);
+  int PutRun(int row, int column, int end);
 
   ScreenBuffer& screen_;
   TerminalImage& image_;
@@ -348,6 +349,42 @@ void Painter::PutCell(int row, int column) {
   }
 }
 
+// Writes the glyphs of buffer row `row` from `column`, where the cursor
+// stands, for as long as the cells need painting, up to `end`; returns the
+// column after the last one written. The same as PutCell cell by cell, but
+// with the glyphs of a run in one rendition written in one go.
+int Painter::PutRun(int row, int column, int end) {
+  const ScreenCell* wanted = RowCells(screen_, row);
+  ScreenCell* shown = Shown(row);
+  int c = column;
+  while (c < end && Needs(wanted[c], shown[c])) {
+    SetAttribute(wanted[c].attribute);
+    const std::uint8_t colours = image_.colours;
+    // Room for the longest glyph of every cell left, cut back afterwards.
+    std::size_t at = out_.size();
+    out_.resize(at + static_cast<std::size_t>(end - c) * maxUtf8Length);
+    char* bytes = out_.data() + at;
+    do {
+      const Glyph& glyph = GlyphOfCell(wanted[c].character);
+      std::memcpy(bytes, glyph.bytes, maxUtf8Length);
+      bytes += glyph.length;
+      shown[c] = wanted[c];
+      ++c;
+    } while (c < end && Needs(wanted[c], shown[c]) &&
+             ShownColours(wanted[c].attribute) == colours);
+    out_.resize(static_cast<std::size_t>(bytes - out_.data()));
+  }
+  int moved = c - column;
+  if (image_.cursorColumn + moved >= image_.columns) {
+    // The last cell of the terminal's row: the cursor waits there.
+    image_.cursorColumn = image_.columns - 1;
+    image_.pendingWrap = true;
+  } else {
+    image_.cursorColumn += moved;
+  }
+  return c;
+}
+
 // The buffer scrolled up by `count` rows: the terminal scrolls too, by line
 // feeds on its bottom row, and what it showed moves up with the cells.
 //
@@ -371,8 +408,7 @@ void Painter::ScrollTerminal(int count) {
   std::copy(image_.cells.begin() + static_cast<std::ptrdiff_t>(count * width),
             image_.cells.begin() + static_cast<std::ptrdiff_t>(count * width + kept),
             image_.cells.begin());
-  std::fill(image_.cells.begin() + static_cast<std::ptrdiff_t>(kept),
-            image_.cells.end(), blankCell);
+  FillCells(image_.cells.data() + kept, image_.cells.size() - kept, blankCell);
 }
 
 // When the buffer ends in blank rows, one erase-below blanks them all, if
@@ -404,7 +440,7 @@ void Painter::EraseBlankBottom() {
   SetAttribute(defaultAttribute);
   AppendEraseBelow(out_);
   for (int row = first; row < top + rows_; ++row) {
-    std::fill_n(Shown(row), columns_, blankCell);
+    FillCells(Shown(row), static_cast<std::size_t>(columns_), blankCell);
   }
 }
 
@@ -429,16 +465,19 @@ void Painter::PaintRow(int row) {
   bool eraseTail = columns_ == image_.columns && tailNeeds >= 3;
   int end = eraseTail ? tail : columns_;
 
-  for (int column = first; column < end; ++column) {
-    if (!Needs(wanted[column], shown[column])) continue;
+  for (int column = first; column < end;) {
+    if (!Needs(wanted[column], shown[column])) {
+      ++column;
+      continue;
+    }
     MoveTo(line, column);
-    PutCell(row, column);
+    column = PutRun(row, column, end);
   }
   if (eraseTail) {
     MoveTo(line, tail);
     SetAttribute(defaultAttribute);
     AppendEraseToEndOfLine(out_);
-    std::fill(shown + tail, shown + columns_, blankCell);
+    FillCells(shown + tail, static_cast<std::size_t>(columns_ - tail), blankCell);
   }
 }
 
@@ -470,7 +509,7 @@ void Paint(ScreenBuffer& screen, TerminalImage& image, std::string& out) {
   if (screen.rows == 0 || image.rows == 0 || image.columns == 0) return;
   int top = ViewTop(screen, image);
   if (top != image.viewTop) {
-    std::fill(image.cells.begin(), image.cells.end(), undefinedCell);
+    FillCells(image.cells, undefinedCell);
     image.viewTop = top;
   }
   Painter painter(screen, image, out);

@@ -1,8 +1,6 @@
 #include "platform/posix/vt/screen_buffer.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 
 namespace platform::vt {
 namespace {
@@ -36,11 +34,11 @@ bool ChangeRun(ScreenBuffer& screen, std::uint32_t length, Coord first,
   std::uint32_t done = 0;
   int column = first.X;
   for (int row = first.Y; row < screen.rows && done < length; ++row) {
-    ScreenCell* cells = RowCells(screen, row);
-    for (; column < screen.columns && done < length; ++column) {
-      change(cells[column], done);
-      ++done;
-    }
+    ScreenCell* cells = RowCells(screen, row) + column;
+    std::uint32_t count =
+        std::min(static_cast<std::uint32_t>(screen.columns - column), length - done);
+    for (std::uint32_t i = 0; i < count; ++i) change(cells[i], done + i);
+    done += count;
     column = 0;
   }
   *written = done;
@@ -53,7 +51,8 @@ bool ChangeRun(ScreenBuffer& screen, std::uint32_t length, Coord first,
 void ResetScreen(ScreenBuffer& screen, int columns, int rows) {
   screen.columns = columns;
   screen.rows = rows;
-  screen.cells.assign(static_cast<std::size_t>(columns * rows), undefinedCell);
+  screen.cells.resize(static_cast<std::size_t>(columns * rows));
+  FillCells(screen.cells, undefinedCell);
   screen.firstRow = 0;
   screen.cursorKnown = false;
   screen.cursorColumn = 0;
@@ -63,7 +62,7 @@ void ResetScreen(ScreenBuffer& screen, int columns, int rows) {
 }
 
 void ForgetScreen(ScreenBuffer& screen) {
-  std::fill(screen.cells.begin(), screen.cells.end(), undefinedCell);
+  FillCells(screen.cells, undefinedCell);
   screen.cursorKnown = false;
   screen.scrolledRows = 0;
 }
@@ -146,13 +145,9 @@ bool ScrollScreen(ScreenBuffer& screen, const SmallRect& scroll,
       bounds.right == whole.right && bounds.bottom == whole.bottom) {
     int n = source.top;
     screen.firstRow = (screen.firstRow + n) % screen.rows;
-    // The cell as one word, so that the rows fill a word per cell.
-    auto fillWord = std::bit_cast<std::uint32_t>(fillCell);
     for (int row = screen.rows - n; row < screen.rows; ++row) {
-      ScreenCell* cells = RowCells(screen, row);
-      for (int column = 0; column < screen.columns; ++column) {
-        std::memcpy(&cells[column], &fillWord, sizeof fillWord);
-      }
+      FillCells(RowCells(screen, row), static_cast<std::size_t>(screen.columns),
+                fillCell);
     }
     screen.scrolledRows += n;
     screen.changed = true;

@@ -6,7 +6,9 @@
 // terminal's size, the window (0,0)-(columns-1, rows-1).
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/platform.h"
@@ -30,6 +32,21 @@ struct ScreenCell {
 
 constexpr ScreenCell blankCell{' ', true, defaultAttribute};
 constexpr ScreenCell undefinedCell{' ', false, defaultAttribute};
+
+// Sets `count` cells from `cells` on to `cell`. A cell is one word, and is
+// stored as one, so that the loop runs a word (or a vector of them) at a
+// time rather than a field at a time.
+inline void FillCells(ScreenCell* cells, std::size_t count, ScreenCell cell) {
+  static_assert(sizeof(ScreenCell) == sizeof(std::uint32_t));
+  const auto word = std::bit_cast<std::uint32_t>(cell);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::memcpy(&cells[i], &word, sizeof word);
+  }
+}
+
+inline void FillCells(std::vector<ScreenCell>& cells, ScreenCell cell) {
+  FillCells(cells.data(), cells.size(), cell);
+}
 
 struct ScreenBuffer {
   int columns = 0;
