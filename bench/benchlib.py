@@ -22,10 +22,12 @@ def build_directory():
 
 
 def build(directory, port):
-    """The subjects in Release, for a catalogue served on `port`."""
+    """The subjects for a catalogue served on `port`, in the build type the
+    program's packages ship in (RelWithDebInfo, optimised with -O2), so
+    that the figures are those of the program users get."""
     address = f"http://127.0.0.1:{port}/"
     subprocess.run(["cmake", "-S", os.path.join(ROOT, "bench"), "-B", directory,
-                    "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+                    "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
                     f"-DCATALOGUE_BASE_ADDRESS={address}"],
                    check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", directory], check=True,
