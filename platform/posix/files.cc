@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/large_table.h"
 #include "platform/platform.h"
@@ -54,18 +56,19 @@ bool IsTerminalHandle(int fd) { return (fd == 1 || fd == 2) && isatty(fd); }
 
 constexpr std::size_t pathRoom = 4096;
 
-// `fileName` with "\\" as the separator, as a path for the POSIX calls.
-// False, with ERROR_FILENAME_EXCED_RANGE set, when it does not fit.
-bool ToPosixPath(const char* fileName, char (&path)[pathRoom]) {
+// `fileName` with "\\" as the separator, as a path for the POSIX calls: the
+// name itself when it holds no backslash, else a copy in `converted`. Null,
+// with ERROR_FILENAME_EXCED_RANGE set, when it is too long for a path.
+const char* ToPosixPath(const char* fileName, std::string& converted) {
   std::size_t length = std::strlen(fileName);
   if (length >= pathRoom) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
-    return false;
+    return nullptr;
   }
-  for (std::size_t i = 0; i <= length; ++i) {
-    path[i] = fileName[i] == '\\' ? '/' : fileName[i];
-  }
-  return true;
+  if (std::memchr(fileName, '\\', length) == nullptr) return fileName;
+  converted.assign(fileName, length);
+  std::replace(converted.begin(), converted.end(), '\\', '/');
+  return converted.c_str();
 }
 
 // True when another process holds the regular file at `path` open without
@@ -122,16 +125,18 @@ namespace {
 // ReadFile on a handle with read-ahead: the same bytes and the same counts
 // as one read of `bytesToRead` from the descriptor. A request is filled
 // from the block, then from further blocks, until it is whole or the file
-// ends; a block that came back short marks the end for this request, as a
-// single read would have stopped there. A request at least a block long
-// with nothing held goes straight to the descriptor.
+// ends; a block that came back short marks the end, as a single read would
+// have stopped there. Nothing that honours the lock can have added to the
+// file since, so a request after the end is answered with no bytes without
+// asking the descriptor again. A request at least a block long with
+// nothing held goes straight to the descriptor.
 bool ReadAheadRead(HandleEntry& entry, std::uint8_t* buffer,
                    std::uint32_t bytesToRead, std::uint32_t* bytesRead) {
   ReadAhead& held = *entry.readAhead;
   std::uint32_t done = 0;
   while (done < bytesToRead) {
     if (held.start == held.count) {
-      if (held.endSeen && done > 0) break;
+      if (held.endSeen) break;
       std::uint32_t wanted = bytesToRead - done;
       bool direct = wanted >= readAheadSize;
       std::uint8_t* target = direct ? buffer + done : held.bytes;
@@ -298,8 +303,9 @@ Handle CreateFileA(const char* fileName, std::uint32_t desiredAccess,
   (void)flagsAndAttributes;
   (void)templateFile;
 
-  char path[posix::pathRoom];
-  if (!posix::ToPosixPath(fileName, path)) return INVALID_HANDLE_VALUE;
+  std::string converted;
+  const char* path = posix::ToPosixPath(fileName, converted);
+  if (path == nullptr) return INVALID_HANDLE_VALUE;
 
   int flags = 0;
   bool reading = (desiredAccess & GENERIC_READ) != 0;
@@ -343,8 +349,11 @@ Handle CreateFileA(const char* fileName, std::uint32_t desiredAccess,
     return INVALID_HANDLE_VALUE;
   }
 
-  struct stat info;
-  if (fstat(fd, &info) != 0) {
+  struct stat info {};
+  if ((flags & O_EXCL) != 0) {
+    // The open made the file: a new regular file, nothing to ask of it.
+    info.st_mode = S_IFREG;
+  } else if (fstat(fd, &info) != 0) {
     std::uint32_t code = WindowsErrorFromErrno(errno);
     close(fd);
     SetLastError(code);
@@ -478,12 +487,11 @@ std::uint32_t GetLastError() { return posix::lastError; }
 // MOVEFILE_REPLACE_EXISTING an existing file of that name is kept.
 bool MoveFileExA(const char* existingFileName, const char* newFileName,
                  std::uint32_t flags) {
-  char from[posix::pathRoom];
-  char to[posix::pathRoom];
-  if (!posix::ToPosixPath(existingFileName, from) ||
-      !posix::ToPosixPath(newFileName, to)) {
-    return false;
-  }
+  std::string convertedFrom;
+  std::string convertedTo;
+  const char* from = posix::ToPosixPath(existingFileName, convertedFrom);
+  const char* to = posix::ToPosixPath(newFileName, convertedTo);
+  if (from == nullptr || to == nullptr) return false;
   if ((flags & MOVEFILE_REPLACE_EXISTING) != 0 && posix::HeldWithoutSharing(to)) {
     SetLastError(ERROR_SHARING_VIOLATION);
     return false;
@@ -500,8 +508,9 @@ bool MoveFileExA(const char* existingFileName, const char* newFileName,
 }
 
 bool DeleteFileA(const char* fileName) {
-  char path[posix::pathRoom];
-  if (!posix::ToPosixPath(fileName, path)) return false;
+  std::string converted;
+  const char* path = posix::ToPosixPath(fileName, converted);
+  if (path == nullptr) return false;
   if (posix::HeldWithoutSharing(path)) {
     SetLastError(ERROR_SHARING_VIOLATION);
     return false;

@@ -126,6 +126,21 @@ termios originalMode;  // a copy for the handlers
 // Start and modes
 // ---------------------------------------------------------------------------
 
+// Sets the terminal's mode at once, in one system call where the C
+// library's tcsetattr makes three (it reads the mode before and after
+// setting it, to learn of settings a pseudo-terminal ignores, which the
+// modes set here never change). On Linux the C library's termios record
+// begins with the kernel's own, field for field, on the processors named;
+// elsewhere tcsetattr does it. Safe in a signal handler.
+bool SetTerminalMode(const termios& mode) {
+#if defined(__linux__) && defined(TCSETS) && \
+    (defined(__x86_64__) || defined(__i386__) || defined(__aarch64__))
+  return ioctl(STDOUT_FILENO, TCSETS, &mode) == 0;
+#else
+  return tcsetattr(STDOUT_FILENO, TCSANOW, &mode) == 0;
+#endif
+}
+
 long NanosecondsSince(const timespec& then) {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -271,7 +286,7 @@ void EnterConsoleMode() {
   mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
   mode.c_cc[VMIN] = 1;
   mode.c_cc[VTIME] = 0;
-  if (tcsetattr(STDOUT_FILENO, TCSANOW, &mode) == 0) consoleModeOn = 1;
+  if (SetTerminalMode(mode)) consoleModeOn = 1;
   ReviewShortWay();
 }
 
@@ -526,7 +541,7 @@ void BeginForeignOutput() {
   PaintWith(suffix);
   keypadOn = 0;
   if (consoleModeOn) {
-    tcsetattr(STDOUT_FILENO, TCSANOW, &t.original);
+    SetTerminalMode(t.original);
     consoleModeOn = 0;
   }
   ReviewShortWay();
@@ -549,7 +564,7 @@ void RestoreTerminalMode() {
   }
   if (consoleModeOn) {
     shortWay.open = 0;
-    tcsetattr(STDOUT_FILENO, TCSANOW, &originalMode);
+    SetTerminalMode(originalMode);
     consoleModeOn = 0;
   }
 }

@@ -34,6 +34,7 @@ class PosixFiles : public ScratchDir {
 TEST_F(PosixFiles, OpenFailuresGiveWindowsCodes) {
   WriteFile("secret", "x");
   std::filesystem::create_directory(dir_ / "folder");
+  WriteFile("folder/inside", "x");
   struct Case {
     std::string name;
     std::uint32_t code;
@@ -44,6 +45,7 @@ TEST_F(PosixFiles, OpenFailuresGiveWindowsCodes) {
       {"folder", ERROR_ACCESS_DENIED},
       {std::string(300, 'n'), ERROR_FILENAME_EXCED_RANGE},
       {"secret", 0},
+      {"folder\\inside", 0},  // the backslash is the separator
   };
   for (const Case& c : cases) {
     EXPECT_EQ(OpenError(c.name), c.code) << c.name.substr(0, 20);
@@ -124,6 +126,12 @@ TEST_F(PosixFiles, FileTypes) {
   ASSERT_NE(plain, INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetFileType(plain), FILE_TYPE_DISK);
   CloseHandle(plain);
+
+  Handle created = CreateFileA("created", GENERIC_WRITE, 0, &security,
+                               CREATE_NEW, 0, nullptr);
+  ASSERT_NE(created, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetFileType(created), FILE_TYPE_DISK);
+  CloseHandle(created);
 
   Handle null = CreateFileA("/dev/null", GENERIC_READ, 0, &security,
                             OPEN_EXISTING, 0, nullptr);
