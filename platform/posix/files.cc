@@ -109,15 +109,27 @@ bool ParentDirectoryExists(const char* path) {
 // that honours it changes the file meanwhile: its bytes can be read in
 // larger blocks and handed out from memory. Terminals, pipes, sockets and
 // shared opens are always read directly, a call for a call.
-constexpr std::uint32_t readAheadSize = 16 * 1024;
+//
+// The block is the file's size and one byte more, so that the first read
+// of a small file takes all of it and comes back short, which marks its
+// end; but at least minReadAhead and at most maxReadAhead bytes.
+constexpr std::uint32_t minReadAhead = 256;
+constexpr std::uint32_t maxReadAhead = 16 * 1024;
 
 }  // namespace
 
+// The record, with its block after it in the same allocation.
 struct ReadAhead {
   std::uint32_t start;  // the next byte to hand out
   std::uint32_t count;  // bytes held
+  std::uint32_t size;   // of the block
   bool endSeen;         // the last block read came back short
-  std::uint8_t bytes[readAheadSize];
+  // The file's size at the open, and the bytes read from the descriptor
+  // since: past that size, a short block is the end for certain.
+  std::uint64_t sizeAtOpen;
+  std::uint64_t readSoFar;
+
+  std::uint8_t* Block() { return reinterpret_cast<std::uint8_t*>(this + 1); }
 };
 
 namespace {
@@ -125,22 +137,27 @@ namespace {
 // ReadFile on a handle with read-ahead: the same bytes and the same counts
 // as one read of `bytesToRead` from the descriptor. A request is filled
 // from the block, then from further blocks, until it is whole or the file
-// ends; a block that came back short marks the end, as a single read would
-// have stopped there. Nothing that honours the lock can have added to the
-// file since, so a request after the end is answered with no bytes without
-// asking the descriptor again. A request at least a block long with
-// nothing held goes straight to the descriptor.
+// ends; a block that came back short marks the end for this request, as a
+// single read would have stopped there. Once the bytes read reach the size
+// the file had at the open, nothing that honours the lock can have added
+// to it, and later requests are answered with no bytes without asking the
+// descriptor again (a file whose size says nothing of its bytes, as in
+// /proc, is always asked). A request at least a block long with nothing
+// held goes straight to the descriptor.
 bool ReadAheadRead(HandleEntry& entry, std::uint8_t* buffer,
                    std::uint32_t bytesToRead, std::uint32_t* bytesRead) {
   ReadAhead& held = *entry.readAhead;
   std::uint32_t done = 0;
   while (done < bytesToRead) {
     if (held.start == held.count) {
-      if (held.endSeen) break;
+      if (held.endSeen &&
+          (done > 0 || (held.sizeAtOpen > 0 && held.readSoFar >= held.sizeAtOpen))) {
+        break;
+      }
       std::uint32_t wanted = bytesToRead - done;
-      bool direct = wanted >= readAheadSize;
-      std::uint8_t* target = direct ? buffer + done : held.bytes;
-      std::uint32_t size = direct ? wanted : readAheadSize;
+      bool direct = wanted >= held.size;
+      std::uint8_t* target = direct ? buffer + done : held.Block();
+      std::uint32_t size = direct ? wanted : held.size;
       ssize_t count;
       do {
         count = read(entry.fd, target, size);
@@ -153,6 +170,7 @@ bool ReadAheadRead(HandleEntry& entry, std::uint8_t* buffer,
         return false;
       }
       held.endSeen = static_cast<std::uint32_t>(count) < size;
+      held.readSoFar += static_cast<std::uint64_t>(count);
       if (count == 0) break;
       if (direct) {
         done += static_cast<std::uint32_t>(count);
@@ -163,7 +181,7 @@ bool ReadAheadRead(HandleEntry& entry, std::uint8_t* buffer,
     }
     std::uint32_t piece = held.count - held.start;
     if (piece > bytesToRead - done) piece = bytesToRead - done;
-    std::memcpy(buffer + done, held.bytes + held.start, piece);
+    std::memcpy(buffer + done, held.Block() + held.start, piece);
     held.start += piece;
     done += piece;
   }
@@ -180,6 +198,7 @@ void SettleReadAhead() {
     ReadAhead& held = *entry.readAhead;
     if (held.start < held.count) {
       lseek(entry.fd, -static_cast<off_t>(held.count - held.start), SEEK_CUR);
+      held.readSoFar -= held.count - held.start;
     }
     held.start = 0;
     held.count = 0;
@@ -380,12 +399,17 @@ Handle CreateFileA(const char* fileName, std::uint32_t desiredAccess,
   entry.fileType = posix::FileTypeOf(info);
   if (S_ISREG(info.st_mode) && shareMode == 0 && reading && !writing) {
     // Without memory for it the file is simply read directly.
-    entry.readAhead =
-        static_cast<posix::ReadAhead*>(std::malloc(sizeof(posix::ReadAhead)));
+    auto size = static_cast<std::uint32_t>(std::clamp<off_t>(
+        info.st_size + 1, posix::minReadAhead, posix::maxReadAhead));
+    entry.readAhead = static_cast<posix::ReadAhead*>(
+        std::malloc(sizeof(posix::ReadAhead) + size));
     if (entry.readAhead != nullptr) {
       entry.readAhead->start = 0;
       entry.readAhead->count = 0;
+      entry.readAhead->size = size;
       entry.readAhead->endSeen = false;
+      entry.readAhead->sizeAtOpen = static_cast<std::uint64_t>(info.st_size);
+      entry.readAhead->readSoFar = 0;
     }
   }
   Handle handle = posix::NewHandle(entry);
