@@ -24,19 +24,20 @@ constexpr int handleSlots = 1024;
 // Slots from slotsInUse on have never held a handle: a walk over the
 // handles stops there, and the table's far pages are never touched.
 int slotsInUse = 3;
-// The standard handles' entries, slots 0 to 2, are kept apart from the
-// others', so that the table starts all free in zero-filled memory: no page
-// of it comes from the program file, and none is touched before its slots
-// are used.
-HandleEntry standardEntries[3] = {
+// The first slots, the standard handles' (0 to 2) and the few a run keeps
+// open at once, are kept with the small records; the table of the others
+// starts all free in zero-filled memory, laid out apart, and none of its
+// pages is touched before its slots are used.
+constexpr int nearSlots = 8;
+HandleEntry nearEntries[nearSlots] = {
     {HandleKind::file, 0, 0, false, 0},
     {HandleKind::file, 1, 0, false, 0},
     {HandleKind::file, 2, 0, false, 0},
 };
-LARGE_TABLE constinit HandleEntry handleTable[handleSlots]{};  // from slot 3 on
+LARGE_TABLE constinit HandleEntry farEntries[handleSlots]{};  // from nearSlots on
 
 HandleEntry& EntryOfSlot(int slot) {
-  return slot < 3 ? standardEntries[slot] : handleTable[slot];
+  return slot < nearSlots ? nearEntries[slot] : farEntries[slot];
 }
 
 thread_local std::uint32_t lastError;
@@ -193,7 +194,7 @@ bool ReadAheadRead(HandleEntry& entry, std::uint8_t* buffer,
 
 void SettleReadAhead() {
   for (int slot = 3; slot < slotsInUse; ++slot) {
-    HandleEntry& entry = handleTable[slot];
+    HandleEntry& entry = EntryOfSlot(slot);
     if (entry.readAhead == nullptr) continue;
     ReadAhead& held = *entry.readAhead;
     if (held.start < held.count) {
@@ -208,8 +209,8 @@ void SettleReadAhead() {
 
 Handle NewHandle(const HandleEntry& entry) {
   for (int slot = 3; slot < handleSlots; ++slot) {
-    if (handleTable[slot].kind == HandleKind::free) {
-      handleTable[slot] = entry;
+    if (EntryOfSlot(slot).kind == HandleKind::free) {
+      EntryOfSlot(slot) = entry;
       if (slot >= slotsInUse) slotsInUse = slot + 1;
       return HandleOfSlot(slot);
     }
@@ -229,7 +230,7 @@ HandleEntry* LookUpHandle(Handle handle) {
 
 void FreeHandle(Handle handle) {
   int slot = SlotOfHandle(handle);
-  if (slot >= 3) handleTable[slot] = HandleEntry{};
+  if (slot >= 3) EntryOfSlot(slot) = HandleEntry{};
 }
 
 Handle StandardHandle(int fd) { return HandleOfSlot(fd); }
