@@ -23,8 +23,8 @@ def build_directory():
 
 def build(directory, port):
     """The subjects for a catalogue served on `port`, in the build type the
-    program's packages ship in (RelWithDebInfo, optimised with -O2), so
-    that the figures are those of the program users get."""
+    program's packages ship in (RelWithDebInfo), so that the figures are
+    those of the program users get."""
     address = f"http://127.0.0.1:{port}/"
     subprocess.run(["cmake", "-S", os.path.join(ROOT, "bench"), "-B", directory,
                     "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
