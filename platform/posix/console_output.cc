@@ -132,31 +132,36 @@ namespace {
                 error);
 }
 
+// The short way of a write of one cell: the cell changed, its count given
+// and the change noted for the paint. False, with nothing done, when the
+// call must take the ordinary way.
+inline bool WroteOneCell(Handle console, std::uint32_t length, Coord first,
+                         const char* character, const std::uint16_t* attribute,
+                         std::uint32_t* written) {
+  if (length != 1 || (character == nullptr && attribute == nullptr) ||
+      !posix::ChangeOneCell(console, first, character, attribute)) {
+    return false;
+  }
+  if (written != nullptr) *written = 1;
+  posix::NoteChangeForPaint();
+  return true;
+}
+
 }  // namespace
 
 bool WriteConsoleOutputCharacterA(Handle console, const char* characters,
                                   std::uint32_t length, Coord first,
                                   std::uint32_t* written) {
-  if (length == 1 && characters != nullptr &&
-      posix::ChangeOneCell(console, first, characters, nullptr)) {
-    if (written != nullptr) *written = 1;
-    posix::NoteChangeForPaint();
-    return true;
-  }
-  return WriteCharactersLongWay(console, characters, length, first, written);
+  return WroteOneCell(console, length, first, characters, nullptr, written) ||
+         WriteCharactersLongWay(console, characters, length, first, written);
 }
 
 bool WriteConsoleOutputAttribute(Handle console,
                                  const std::uint16_t* attributes,
                                  std::uint32_t length, Coord first,
                                  std::uint32_t* written) {
-  if (length == 1 && attributes != nullptr &&
-      posix::ChangeOneCell(console, first, nullptr, attributes)) {
-    if (written != nullptr) *written = 1;
-    posix::NoteChangeForPaint();
-    return true;
-  }
-  return WriteAttributesLongWay(console, attributes, length, first, written);
+  return WroteOneCell(console, length, first, nullptr, attributes, written) ||
+         WriteAttributesLongWay(console, attributes, length, first, written);
 }
 
 bool ScrollConsoleScreenBufferA(Handle console, const SmallRect* scroll,
