@@ -122,7 +122,8 @@ void ResetImage(TerminalImage& image, const ScreenBuffer& screen,
   image.rows = terminalRows;
   image.columns = terminalColumns;
   image.viewTop = 0;
-  image.cells.resize(static_cast<std::size_t>(screen.columns * screen.rows));
+  image.cells.assign(static_cast<std::size_t>(screen.columns * screen.rows),
+                     undefinedCell);
   ForgetImage(image);
 }
 
@@ -156,24 +157,119 @@ int ViewTop(const ScreenBuffer& screen, const TerminalImage& image) {
   return top;
 }
 
-bool LooksSame(const ScreenCell& a, const ScreenCell& b) {
+// The tests of a cell, inlined into the painter's scans over every cell
+// (this file is built for size, which would leave them calls).
+[[gnu::always_inline]] inline bool LooksSame(const ScreenCell& a,
+                                             const ScreenCell& b) {
   return CodePointOfCell(a.character) == CodePointOfCell(b.character) &&
          ShownColours(a.attribute) == ShownColours(b.attribute);
 }
 
-bool IsBlank(const ScreenCell& cell) {
+[[gnu::always_inline]] inline bool IsBlank(const ScreenCell& cell) {
   return cell.defined && CodePointOfCell(cell.character) == ' ' &&
          ShownColours(cell.attribute) == defaultAttribute;
 }
 
 // A cell to paint: the layer knows what it should show, and the terminal
 // is not known to show it.
-bool Needs(const ScreenCell& wanted, const ScreenCell& shown) {
+[[gnu::always_inline]] inline bool Needs(const ScreenCell& wanted,
+                                         const ScreenCell& shown) {
   return wanted.defined && !(shown.defined && LooksSame(wanted, shown));
 }
 
 std::size_t GlyphLength(const ScreenCell& cell) {
   return GlyphOfCell(cell.character).length;
+}
+
+// Bytes of `value` in decimal, as AppendNumber writes it.
+std::size_t DecimalLength(int value) {
+  std::size_t length = 1;
+  for (; value >= 10; value /= 10) ++length;
+  return length;
+}
+
+// Bytes of the sequences below, as their Append functions write them.
+std::size_t CountSequenceLength(int count) {
+  return 3 + (count != 1 ? DecimalLength(count) : 0);
+}
+std::size_t CursorPositionLength(int row, int column) {
+  if (row == 0 && column == 0) return 3;
+  return 3 + DecimalLength(OneBased(row)) +
+         (column != 0 ? 1 + DecimalLength(OneBased(column)) : 0);
+}
+std::size_t CursorColumnLength(int column) {
+  return 3 + (column != 0 ? DecimalLength(OneBased(column)) : 0);
+}
+
+// One way of moving the cursor along its row or between rows.
+enum class Step : std::uint8_t {
+  none,
+  lineFeeds,        // `count` LF
+  down,             // CUD
+  up,               // CUU
+  toColumn,         // CHA
+  carriageReturn,   // CR
+  forward,          // CUF
+  backspaces,       // `count` BS
+  back,             // CUB
+};
+
+struct Move {
+  Step step = Step::none;
+  int count = 0;
+  std::size_t length = 0;
+};
+
+void AppendMove(std::string& out, const Move& move) {
+  switch (move.step) {
+    case Step::none:
+      break;
+    case Step::lineFeeds:
+      out.append(static_cast<std::size_t>(move.count), '\n');
+      break;
+    case Step::down:
+      AppendCursorDown(out, move.count);
+      break;
+    case Step::up:
+      AppendCursorUp(out, move.count);
+      break;
+    case Step::toColumn:
+      AppendCursorColumn(out, move.count);
+      break;
+    case Step::carriageReturn:
+      out += '\r';
+      break;
+    case Step::forward:
+      AppendCursorForward(out, move.count);
+      break;
+    case Step::backspaces:
+      out.append(static_cast<std::size_t>(move.count), '\b');
+      break;
+    case Step::back:
+      AppendCursorBack(out, move.count);
+      break;
+  }
+}
+
+// The shortest way along a row from column `from` to `column`; of equally
+// short ones, the first in the order CHA, CR, CUF or BS, CUB.
+Move Horizontal(int from, int column) {
+  if (column == from) return {};
+  Move best{Step::toColumn, column, CursorColumnLength(column)};
+  auto consider = [&best](Step step, int count, std::size_t length) {
+    if (length < best.length) best = {step, count, length};
+  };
+  if (column == 0) consider(Step::carriageReturn, 0, 1);
+  if (column > from) {
+    consider(Step::forward, column - from, CountSequenceLength(column - from));
+  } else {
+    int back = from - column;
+    if (back <= 4) {
+      consider(Step::backspaces, back, static_cast<std::size_t>(back));
+    }
+    consider(Step::back, back, CountSequenceLength(back));
+  }
+  return best;
 }
 
 class Painter {
@@ -195,7 +291,16 @@ class Painter {
   ScreenCell* Shown(int row) {
     return &image_.cells[static_cast<std::size_t>(row * screen_.columns)];
   }
-  std::string Motion(int row, int column) const;
+  // A cursor motion: CUP, or a relative one (after a CR when a wrap is
+  // pending), and its length in bytes.
+  struct Motion {
+    bool relative;
+    Move vertical;
+    Move horizontal;
+    std::size_t length;
+  };
+  Motion PlanMotion(int row, int column) const;
+  void AppendMotion(const Motion& motion, int row, int column);
   std::size_t RewriteCost(int row, int from, int to) const;
   void MoveTo(int row, int column);
   void SetAttribute(std::uint16_t attribute);
@@ -211,79 +316,52 @@ class Painter {
 
 // The shortest bytes that take the terminal's cursor to terminal cell
 // (row, column): CUP, or motion relative to where the cursor is known to
-// stand.
-std::string Painter::Motion(int row, int column) const {
-  std::string best;
-  AppendCursorPosition(best, row, column);
+// stand; of equally short ones, CUP, then line feeds before CUD. The
+// lengths are weighed without writing any bytes.
+Painter::Motion Painter::PlanMotion(int row, int column) const {
+  Motion best{false, {}, {}, CursorPositionLength(row, column)};
   if (!image_.cursorKnown) return best;
 
   // A pending wrap is left by a carriage return first.
-  std::string prefix = image_.pendingWrap ? "\r" : "";
+  std::size_t prefix = image_.pendingWrap ? 1 : 0;
   int fromColumn = image_.pendingWrap ? 0 : image_.cursorColumn;
   int down = row - image_.cursorRow;
 
-  struct Vertical {
-    std::string bytes;
-    int column;
-  };
-  Vertical verticals[2];
+  Move verticals[2];
   int verticalCount = 0;
   if (down == 0) {
-    verticals[verticalCount++] = {"", fromColumn};
+    verticals[verticalCount++] = {};
   } else if (down > 0) {
     // LF moves down without scrolling, as the target row is on screen.
     if (down <= 4) {
-      verticals[verticalCount++] = {std::string(static_cast<std::size_t>(down), '\n'),
-                                    image_.lineFeedReturns ? 0 : fromColumn};
+      verticals[verticalCount++] = {Step::lineFeeds, down,
+                                    static_cast<std::size_t>(down)};
     }
-    std::string cud;
-    AppendCursorDown(cud, down);
-    verticals[verticalCount++] = {cud, fromColumn};
+    verticals[verticalCount++] = {Step::down, down, CountSequenceLength(down)};
   } else {
-    std::string cuu;
-    AppendCursorUp(cuu, -down);
-    verticals[verticalCount++] = {cuu, fromColumn};
+    verticals[verticalCount++] = {Step::up, -down, CountSequenceLength(-down)};
   }
 
   for (int v = 0; v < verticalCount; ++v) {
-    const Vertical& vertical = verticals[v];
-    int from = vertical.column;
-    std::string horizontal;
-    if (column != from) {
-      std::string option;
-      auto consider = [&] {
-        if (horizontal.empty() || option.size() < horizontal.size()) {
-          horizontal.swap(option);
-        }
-        option.clear();
-      };
-      AppendCursorColumn(option, column);
-      consider();
-      if (column == 0) {
-        option.push_back('\r');
-        consider();
-      }
-      if (column > from) {
-        AppendCursorForward(option, column - from);
-        consider();
-      } else {
-        if (from - column <= 4) {
-          option.append(static_cast<std::size_t>(from - column), '\b');
-          consider();
-        }
-        AppendCursorBack(option, from - column);
-        consider();
-      }
-    }
-    std::size_t size =
-        prefix.size() + vertical.bytes.size() + horizontal.size();
-    if (size < best.size()) {
-      best.assign(prefix);
-      best.append(vertical.bytes);
-      best.append(horizontal);
-    }
+    const Move& vertical = verticals[v];
+    int from = vertical.step == Step::lineFeeds && image_.lineFeedReturns
+                   ? 0
+                   : fromColumn;
+    Move horizontal = Horizontal(from, column);
+    std::size_t length = prefix + vertical.length + horizontal.length;
+    if (length < best.length) best = {true, vertical, horizontal, length};
   }
   return best;
+}
+
+void Painter::AppendMotion(const Motion& motion, int row, int column) {
+  if (!motion.relative) {
+    AppendCursorPosition(out_, row, column);
+    return;
+  }
+  if (image_.pendingWrap) out_ += '\r';
+  AppendMove(out_, motion.vertical);
+  AppendMove(out_, motion.horizontal);
 }
 
 // The bytes that write buffer cells [from, to) of `row` again, moving the
@@ -310,17 +388,17 @@ void Painter::MoveTo(int row, int column) {
       image_.cursorColumn == column) {
     return;
   }
-  std::string motion = Motion(row, column);
+  Motion motion = PlanMotion(row, column);
   if (image_.cursorKnown && !image_.pendingWrap && image_.cursorRow == row &&
       image_.cursorColumn < column &&
       RewriteCost(row + image_.viewTop, image_.cursorColumn, column) <
-          motion.size()) {
+          motion.length) {
     for (int c = image_.cursorColumn; c < column; ++c) {
       PutCell(row + image_.viewTop, c);
     }
     return;
   }
-  out_ += motion;
+  AppendMotion(motion, row, column);
   image_.cursorKnown = true;
   image_.pendingWrap = false;
   image_.cursorRow = row;

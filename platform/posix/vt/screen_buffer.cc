@@ -51,8 +51,7 @@ bool ChangeRun(ScreenBuffer& screen, std::uint32_t length, Coord first,
 void ResetScreen(ScreenBuffer& screen, int columns, int rows) {
   screen.columns = columns;
   screen.rows = rows;
-  screen.cells.resize(static_cast<std::size_t>(columns * rows));
-  FillCells(screen.cells, undefinedCell);
+  screen.cells.assign(static_cast<std::size_t>(columns * rows), undefinedCell);
   screen.firstRow = 0;
   screen.cursorKnown = false;
   screen.cursorColumn = 0;

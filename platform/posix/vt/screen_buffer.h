@@ -33,14 +33,22 @@ struct ScreenCell {
 constexpr ScreenCell blankCell{' ', true, defaultAttribute};
 constexpr ScreenCell undefinedCell{' ', false, defaultAttribute};
 
-// Sets `count` cells from `cells` on to `cell`. A cell is one word, and is
-// stored as one, so that the loop runs a word (or a vector of them) at a
-// time rather than a field at a time.
+// Sets `count` cells from `cells` on to `cell`. A cell is one word: the
+// first cells are stored a word at a time, and the rest copied from those
+// already set, doubling the stretch with each block copy, so that a whole
+// screen takes a few copies of the library's rather than a store per cell.
 inline void FillCells(ScreenCell* cells, std::size_t count, ScreenCell cell) {
   static_assert(sizeof(ScreenCell) == sizeof(std::uint32_t));
+  constexpr std::size_t storedCells = 16;
   const auto word = std::bit_cast<std::uint32_t>(cell);
-  for (std::size_t i = 0; i < count; ++i) {
+  std::size_t filled = count < storedCells ? count : storedCells;
+  for (std::size_t i = 0; i < filled; ++i) {
     std::memcpy(&cells[i], &word, sizeof word);
+  }
+  while (filled < count) {
+    std::size_t step = filled < count - filled ? filled : count - filled;
+    std::memcpy(&cells[filled], cells, step * sizeof(ScreenCell));
+    filled += step;
   }
 }
 
