@@ -45,6 +45,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/large_table.h"
 #include "platform/posix/handles.h"
 #include "platform/posix/vt/input_parser.h"
 #include "platform/posix/vt/renderer.h"
@@ -101,19 +102,22 @@ struct TerminalRecord {
 
   timespec changedSince{};  // of the change the paint clock waits for
 
-  // The reader's bytes and the events parsed from them, oldest first. Last,
-  // so that their pages are touched only when input comes.
+  // The reader's bytes not parsed yet, and where in `events` (below) the
+  // queue of the events parsed from them starts and how long it is.
   int unparsedCount = 0;
   int eventStart = 0;
   int eventCount = 0;
   std::uint8_t unparsed[unparsedCapacity];
-  InputRecord events[eventCapacity];
 };
 
-// Building it only sets its members' first values (its buffers stay in
-// zeroed memory, untouched until used); the console starts, and the
-// terminal is changed, at its first call (StartTerminal).
+// Building it only sets its members' first values; the console starts,
+// and the terminal is changed, at its first call (StartTerminal).
 TerminalRecord Terminal;
+
+// The events parsed from the reader's bytes, oldest first. Laid out with
+// the large tables: a run touches them only when keys come, and their 20 KB
+// would otherwise stand between the small records.
+LARGE_TABLE InputRecord events[eventCapacity];
 
 // What signal handlers read and change (shortWay.open too).
 volatile sig_atomic_t consoleModeOn = 0;
@@ -371,11 +375,11 @@ void QueueEvents(const InputRecord* records, int count) {
   TerminalRecord& t = Terminal;
   if (t.eventCount + count > eventCapacity) return;
   if (t.eventStart + t.eventCount + count > eventCapacity) {
-    std::memmove(t.events, t.events + t.eventStart,
+    std::memmove(events, events + t.eventStart,
                  sizeof(InputRecord) * static_cast<std::size_t>(t.eventCount));
     t.eventStart = 0;
   }
-  std::memcpy(t.events + t.eventStart + t.eventCount, records,
+  std::memcpy(events + t.eventStart + t.eventCount, records,
               sizeof(InputRecord) * static_cast<std::size_t>(count));
   t.eventCount += count;
 }
@@ -625,7 +629,7 @@ int TakeInputEvents(InputRecord* records, int max) {
   TerminalRecord& t = Terminal;
   int taken = max < t.eventCount ? max : t.eventCount;
   if (taken <= 0) return 0;
-  std::memcpy(records, t.events + t.eventStart,
+  std::memcpy(records, events + t.eventStart,
               sizeof(InputRecord) * static_cast<std::size_t>(taken));
   t.eventStart += taken;
   t.eventCount -= taken;
