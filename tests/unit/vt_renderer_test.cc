@@ -224,6 +224,40 @@ TEST(VtRenderer, PaintsOnlyWhatChangedWithFewBytes) {
   }
 }
 
+// A move of the cursor alone takes the shortest bytes: of equally short
+// ones CUP, then line feeds before CUD; moving right over cells the
+// terminal already shows, in the rendition in force, may write them again.
+TEST(VtRenderer, MovesTheCursorTheShortestWay) {
+  struct Case {
+    const char* name;
+    int fromColumn, fromRow, toColumn, toRow;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {"to the left edge", 5, 2, 0, 2, "\r"},
+      {"two left", 5, 2, 3, 2, "\b\b"},
+      {"six left", 12, 2, 6, 2, "\x1b[7G"},
+      {"one right, over a shown cell", 5, 2, 6, 2, " "},
+      {"two down", 5, 2, 5, 4, "\n\n"},
+      {"one down to the left edge", 5, 2, 0, 3, "\n\r"},
+      {"two up", 5, 2, 5, 0, "\x1b[2A"},
+      {"far down and right", 5, 0, 15, 7, "\x1b[8;16H"},
+      {"home", 15, 7, 0, 0, "\x1b[H"},
+  };
+  for (const Case& c : cases) {
+    Bench bench(20, 8);
+    for (int row = 0; row < 8; ++row) {
+      bench.Write(0, row, "row " + std::to_string(row) + " of the window");
+    }
+    bench.Cursor(c.fromColumn, c.fromRow);
+    bench.PaintAndShow();
+    bench.Cursor(c.toColumn, c.toRow);
+    std::string bytes = bench.PaintAndShow();
+    EXPECT_EQ(bytes, c.bytes) << c.name;
+    bench.ExpectTerminalShowsBuffer(c.name);
+  }
+}
+
 TEST(VtRenderer, ColoursMapToTheSixteenAndEndAtTheDefault) {
   Bench bench(20, 4);
   bench.Write(0, 0, "plain");
