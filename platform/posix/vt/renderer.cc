@@ -188,7 +188,9 @@ std::size_t DecimalLength(int value) {
   return length;
 }
 
-// Bytes of the sequences below, as their Append functions write them.
+// Bytes of a count sequence (CUU, CUD, CUF, CUB), of CUP and of CHA, as
+// their Append functions above write them; a change there must be made
+// here too, or the painter weighs motions by the wrong lengths.
 std::size_t CountSequenceLength(int count) {
   return 3 + (count != 1 ? DecimalLength(count) : 0);
 }
