@@ -1,14 +1,54 @@
 # What `cmake --install` puts where, and the packages CPack makes of it
 # (scripts/package drives both builds):
 #
-#   native:   bin/catalogo and the README in the documentation directory,
-#             packed as catalogo_<version>_amd64.deb;
+#   native:   bin/catalogo; the manual pages, English and Spanish
+#             (man/catalogo.1.in, man/catalogo.es.1.in); in the
+#             documentation directory the README, the copyright and the
+#             changelog (cmake/debian/); lintian's overrides for this
+#             package; packed as catalogo_<version>_amd64.deb;
 #   Windows:  catalogo.exe and LEEME.txt side by side, packed as
 #             catalogo-<version>-win64.zip with nothing around them.
 #
-# Both name the base address they were built for: the .deb in its
-# description, the zip in LEEME.txt. The version is the project's.
+# All name the base address they were built for: the .deb in its
+# description and the manual pages, the zip in LEEME.txt (and catalogo.exe
+# in its version resource, res/). The version is the project's.
 # The program's own install rule is in app/CMakeLists.txt.
+
+# `text` as roff prints it byte for byte, also in a UTF-8 terminal, where
+# groff would print "-" as a hyphen, "'" and "`" as curly quotes, and "^"
+# and "~" as accents, and would take "\" as the start of an escape. "\%" in
+# front: never hyphenated.
+function(catalogo_roff_text text out)
+  string(REPLACE "\\" "\\(rs" text "${text}")
+  string(REPLACE "-" "\\-" text "${text}")
+  string(REPLACE "'" "\\(aq" text "${text}")
+  string(REPLACE "`" "\\(ga" text "${text}")
+  string(REPLACE "^" "\\(ha" text "${text}")
+  string(REPLACE "~" "\\(ti" text "${text}")
+  set(${out} "\\%${text}" PARENT_SCOPE)
+endfunction()
+
+# "Sun, 13 Dec 2026 12:00:00 +0000" as "2026-12-13".
+function(catalogo_iso_date date out)
+  if(NOT date MATCHES "^[A-Z][a-z][a-z], ([0-9]?[0-9]) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+    message(FATAL_ERROR "not a date of the form \"Sun, 13 Dec 2026 12:00:00 +0000\": ${date}")
+  endif()
+  set(day ${CMAKE_MATCH_1})
+  set(year ${CMAKE_MATCH_3})
+  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  list(FIND months ${CMAKE_MATCH_2} month)
+  if(month LESS 0)
+    message(FATAL_ERROR "no such month: ${CMAKE_MATCH_2}")
+  endif()
+  math(EXPR month "${month} + 1")
+  if(month LESS 10)
+    set(month 0${month})
+  endif()
+  if(day LESS 10)
+    string(REGEX REPLACE "^0?" "0" day ${day})
+  endif()
+  set(${out} ${year}-${month}-${day} PARENT_SCOPE)
+endfunction()
 
 set(CATALOGO_PACKAGE_MAINTAINER "catalogo <dev@catalogo.invalid>" CACHE STRING
     "The Debian package's Maintainer field: a name and an e-mail address")
@@ -37,6 +77,47 @@ if(WIN32)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+  # Compressed as Debian wants them, with gzip -9n: no name and no time
+  # stamp in the header, so that the same sources give the same bytes.
+  find_program(CATALOGO_GZIP gzip REQUIRED)
+  function(catalogo_gzip source target)
+    execute_process(COMMAND ${CATALOGO_GZIP} -9nc ${source}
+      OUTPUT_FILE ${target} RESULT_VARIABLE gzip_result)
+    if(NOT gzip_result EQUAL 0)
+      message(FATAL_ERROR "gzip could not compress ${source}")
+    endif()
+  endfunction()
+
+  # The manual pages, filled in with the version, the release day and the
+  # base address (in roff: catalogo_roff_text).
+  catalogo_roff_text("${CATALOGUE_BASE_ADDRESS}" CATALOGO_MAN_ADDRESS)
+  catalogo_iso_date("${CATALOGO_RELEASE_DATE}" CATALOGO_MAN_DATE)
+  foreach(page catalogo.1 catalogo.es.1)
+    configure_file(${PROJECT_SOURCE_DIR}/man/${page}.in
+      ${CMAKE_CURRENT_BINARY_DIR}/man/${page} @ONLY)
+    catalogo_gzip(${CMAKE_CURRENT_BINARY_DIR}/man/${page}
+      ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.gz)
+  endforeach()
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/catalogo.1.gz
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/catalogo.es.1.gz
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/es/man1 RENAME catalogo.1.gz)
+
+  # Debian's own files: the copyright, the changelog of a native package
+  # (one entry, for this version), and the overrides of what lintian
+  # misreads in this package, each with its reason.
+  set(debian_dir ${PROJECT_SOURCE_DIR}/cmake/debian)
+  configure_file(${debian_dir}/changelog.in
+    ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog @ONLY)
+  catalogo_gzip(${CMAKE_CURRENT_BINARY_DIR}/debian/changelog
+    ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.gz)
+  install(FILES ${debian_dir}/copyright
+    ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${debian_dir}/lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+    RENAME catalogo)
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
