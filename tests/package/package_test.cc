@@ -21,6 +21,7 @@
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch.h"
+#include "tests/wine/pe_image.h"
 #include "tests/wine/wine_bed.h"
 
 namespace {
@@ -41,7 +42,19 @@ const fs::path sourceDir = CATALOGO_SOURCE_DIR;
 const std::string& testAddress = support::e2eAddress;
 
 const char* const dpkgDeb = "/usr/bin/dpkg-deb";
+const char* const dpkg = "/usr/bin/dpkg";
+const char* const lintian = "/usr/bin/lintian";
+const char* const man = "/usr/bin/man";
+const char* const parseChangelog = "/usr/bin/dpkg-parsechangelog";
+const char* const objcopy = "/usr/bin/objcopy";
+const char* const readelf = "/usr/bin/readelf";
 const char* const unzip = "/usr/bin/unzip";
+
+// The tools' environment: dpkg looks for its helpers in the sbin
+// directories; man renders in UTF-8 at 80 columns.
+const std::vector<std::string> toolEnvironment = {
+    "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL=C.UTF-8", "MANWIDTH=80",
+    "HOME=/tmp"};
 
 // What keeps the tests of `package` from running, or "".
 std::string MissingPackage(const fs::path& package, const char* tool) {
@@ -55,18 +68,26 @@ std::string MissingPackage(const fs::path& package, const char* tool) {
   return "";
 }
 
-// Runs a tool to its end; its standard output, or a failure.
+// Runs a tool to its end; its standard output (and, when asked for, its
+// standard error), or a failure.
 ::testing::AssertionResult RunTool(const std::vector<std::string>& argv,
-                               std::string* output) {
+                                   std::string* output,
+                                   std::string* errorOutput = nullptr,
+                                   int timeoutMs = 30000,
+                                   const std::vector<std::string>& environment =
+                                       toolEnvironment) {
   ProcessOptions options;
   options.argv = argv;
+  options.environment = environment;
+  options.timeoutMs = timeoutMs;
   ProcessResult result = RunProcess(options);
   if (!result.finished || result.exitCode != 0) {
     return ::testing::AssertionFailure()
            << argv[0] << " " << argv[1] << " failed (exit " << result.exitCode
-           << "): " << result.startError << result.errorOutput;
+           << "): " << result.startError << result.errorOutput << result.output;
   }
   *output = result.output;
+  if (errorOutput != nullptr) *errorOutput = result.errorOutput;
   return ::testing::AssertionSuccess();
 }
 
@@ -75,6 +96,15 @@ std::vector<std::string> LinesOf(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+// The text with every run of white space made one space: a rendered manual
+// page breaks its lines where it likes.
+std::string Words(const std::string& text) {
+  std::string words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) words += (words.empty() ? "" : " ") + word;
+  return words;
 }
 
 // ---------------------------------------------------------------------------
@@ -162,28 +192,288 @@ TEST_F(DebianPackage, ControlFields) {
   EXPECT_EQ(debPackage.filename(), "catalogo_" + version + "_amd64.deb");
 }
 
-TEST_F(DebianPackage, HoldsTheProgramAndTheReadme) {
+// Every file of the package, with its mode.
+const std::map<std::string, std::string> debFiles = {
+    {"/usr/bin/catalogo", "-rwxr-xr-x"},
+    {"/usr/share/doc/catalogo/README.md", "-rw-r--r--"},
+    {"/usr/share/doc/catalogo/changelog.gz", "-rw-r--r--"},
+    {"/usr/share/doc/catalogo/copyright", "-rw-r--r--"},
+    {"/usr/share/lintian/overrides/catalogo", "-rw-r--r--"},
+    {"/usr/share/man/man1/catalogo.1.gz", "-rw-r--r--"},
+    {"/usr/share/man/es/man1/catalogo.1.gz", "-rw-r--r--"},
+};
+
+TEST_F(DebianPackage, HoldsItsFilesOwnedByRoot) {
   SKIP_UNLESS_PRESENT(MissingPackage(debPackage, dpkgDeb));
   std::string listing;
   ASSERT_TRUE(RunTool({dpkgDeb, "--contents", debPackage.string()}, &listing));
   // "-rwxr-xr-x root/root 1126312 2024-01-01 00:00 ./usr/bin/catalogo"
-  std::map<std::string, std::string> files;  // path -> mode and owner
+  std::map<std::string, std::string> files;  // path -> mode
   for (const std::string& line : LinesOf(listing)) {
     std::istringstream fields(line);
     std::string mode, owner, size, date, time, path;
     fields >> mode >> owner >> size >> date >> time >> path;
+    EXPECT_EQ(owner, "root/root") << line;
     if (mode.empty() || mode[0] == 'd') continue;
-    files[path] = mode + " " + owner;
+    files[path.substr(1)] = mode;
   }
-  EXPECT_EQ(files, (std::map<std::string, std::string>{
-                       {"./usr/bin/catalogo", "-rwxr-xr-x root/root"},
-                       {"./usr/share/doc/catalogo/README.md", "-rw-r--r-- root/root"},
-                   }))
-      << listing;
+  EXPECT_EQ(files, debFiles) << listing;
 
   ASSERT_TRUE(RunTool({dpkgDeb, "-x", debPackage.string(), dir_.string()}, &listing));
   EXPECT_EQ(support::ReadBytes(dir_ / "usr/share/doc/catalogo/README.md"),
             support::ReadBytes(sourceDir / "README.md"));
+}
+
+// Debian's own checker: no error and no warning. The overrides the package
+// ships are applied, as on a Debian maintainer's machine.
+TEST_F(DebianPackage, LintianFindsNoErrorOrWarning) {
+  SKIP_UNLESS_PRESENT(MissingPackage(debPackage, dpkgDeb));
+  SKIP_UNLESS_PRESENT(support::ToolPresent(lintian)
+                          ? ""
+                          : "lintian is not installed (scripts/install-deps)");
+  std::string output, errors;
+  EXPECT_TRUE(RunTool({lintian, "--allow-root", "--fail-on", "error,warning",
+                       debPackage.string()},
+                      &output, &errors, 300000));
+  for (const std::string& line : LinesOf(output)) {
+    EXPECT_FALSE(line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) << line;
+  }
+}
+
+// Compressed with gzip -9n, as Debian wants: the best compression, and no
+// file name and no time stamp in the header, so that a rebuild of the same
+// sources gives the same bytes.
+TEST_F(DebianPackage, CompressedFilesAreReproducible) {
+  SKIP_UNLESS_PRESENT(MissingPackage(debPackage, dpkgDeb));
+  std::string output;
+  ASSERT_TRUE(RunTool({dpkgDeb, "-x", debPackage.string(), dir_.string()}, &output));
+  for (const auto& [path, mode] : debFiles) {
+    if (fs::path(path).extension() != ".gz") continue;
+    SCOPED_TRACE(path);
+    std::string bytes = support::ReadBytes(dir_ / fs::path(path).relative_path());
+    ASSERT_GE(bytes.size(), 18u);
+    EXPECT_EQ(bytes.substr(0, 3), "\x1f\x8b\x08");     // gzip, deflate
+    EXPECT_EQ(bytes[3] & 0x08, 0) << "a file name in the header";
+    EXPECT_EQ(bytes.substr(4, 4), std::string(4, '\0')) << "a time stamp in the header";
+    EXPECT_EQ(bytes[8], 2) << "not compressed with -9";
+  }
+}
+
+// The copyright file in Debian's machine-readable format, naming the
+// holder and granting no licence; the changelog of a native package, whose
+// newest entry is this version.
+TEST_F(DebianPackage, CopyrightAndChangelog) {
+  SKIP_UNLESS_PRESENT(MissingPackage(debPackage, dpkgDeb));
+  std::string output;
+  ASSERT_TRUE(RunTool({dpkgDeb, "-x", debPackage.string(), dir_.string()}, &output));
+  fs::path doc = dir_ / "usr/share/doc/catalogo";
+
+  std::vector<std::string> copyright = LinesOf(support::ReadBytes(doc / "copyright"));
+  ASSERT_FALSE(copyright.empty());
+  EXPECT_EQ(copyright[0],
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/");
+  std::map<std::string, std::string> filesParagraph;  // of "Files: *"
+  bool inFiles = false;
+  for (const std::string& line : copyright) {
+    if (line.empty()) inFiles = false;
+    if (line == "Files: *") inFiles = true;
+    std::size_t colon = line.find(": ");
+    if (inFiles && colon != std::string::npos && line[0] != ' ') {
+      filesParagraph[line.substr(0, colon)] = line.substr(colon + 2);
+    }
+  }
+  EXPECT_TRUE(std::regex_search(filesParagraph["Copyright"],
+                                std::regex("^[0-9 ,-]*the catalogo authors$")))
+      << filesParagraph["Copyright"];
+  EXPECT_NE(filesParagraph["License"], "");
+  EXPECT_NE(Words(support::ReadBytes(doc / "copyright")).find("No licence is granted."),
+            std::string::npos);
+
+  std::string changelog;
+  ASSERT_TRUE(RunTool({"/bin/gzip", "-dc", (doc / "changelog.gz").string()}, &changelog));
+  support::WriteBytes(dir_ / "changelog", changelog);
+  std::map<std::string, std::string> fields;
+  for (const char* field : {"Source", "Version", "Distribution", "Maintainer", "Timestamp"}) {
+    std::string value;
+    ASSERT_TRUE(RunTool({parseChangelog, "-l", (dir_ / "changelog").string(),
+                         "--show-field", field},
+                        &value));
+    fields[field] = value.substr(0, value.find('\n'));
+  }
+  EXPECT_EQ(fields["Source"], "catalogo");
+  EXPECT_EQ(fields["Version"], version);
+  EXPECT_NE(fields["Distribution"], "");
+  std::string maintainer;
+  ASSERT_TRUE(RunTool({dpkgDeb, "--field", debPackage.string(), "Maintainer"}, &maintainer));
+  EXPECT_EQ(fields["Maintainer"] + "\n", maintainer);
+  EXPECT_TRUE(std::regex_match(fields["Timestamp"], std::regex("[1-9][0-9]{9}")))
+      << fields["Timestamp"];
+}
+
+// The program in the package is the build tree's, stripped: the same code,
+// so that a report's addresses resolve against the build tree's copy,
+// which keeps its line tables.
+TEST_F(DebianPackage, ProgramIsTheBuildTreesStripped) {
+  SKIP_UNLESS_PRESENT(MissingPackage(debPackage, dpkgDeb));
+  SKIP_UNLESS_PRESENT(support::ToolPresent(objcopy) && support::ToolPresent(readelf)
+                          ? ""
+                          : "binutils is not installed (scripts/install-deps)");
+  fs::path unstripped = debPackage.parent_path() / "native/app/catalogo";
+  ASSERT_TRUE(fs::exists(unstripped)) << unstripped;
+  std::string output;
+  ASSERT_TRUE(RunTool({dpkgDeb, "-x", debPackage.string(), dir_.string()}, &output));
+  fs::path packaged = dir_ / "usr/bin/catalogo";
+
+  std::string packagedSections, unstrippedSections;
+  ASSERT_TRUE(RunTool({readelf, "-S", "-W", packaged.string()}, &packagedSections));
+  ASSERT_TRUE(RunTool({readelf, "-S", "-W", unstripped.string()}, &unstrippedSections));
+  for (const char* section : {" .symtab ", " .debug_info ", " .debug_line "}) {
+    EXPECT_EQ(packagedSections.find(section), std::string::npos) << section;
+    EXPECT_NE(unstrippedSections.find(section), std::string::npos) << section;
+  }
+  for (const char* section : {".text", ".rodata", ".data"}) {
+    SCOPED_TRACE(section);
+    std::string code[2];
+    const fs::path* programs[2] = {&packaged, &unstripped};
+    for (int i = 0; i < 2; ++i) {
+      fs::path out = dir_ / (std::string("section-") + std::to_string(i));
+      ASSERT_TRUE(RunTool({objcopy, "-O", "binary", std::string("--only-section=") + section,
+                           programs[i]->string(), out.string()},
+                          &output));
+      code[i] = support::ReadBytes(out);
+    }
+    EXPECT_FALSE(code[0].empty());
+    EXPECT_TRUE(code[0] == code[1]) << "the packaged program's differs";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The Debian package installed into a scratch root
+// ---------------------------------------------------------------------------
+
+// dpkg --root installs the package into a directory of its own, with a
+// package database of its own, as it would install it into /.
+class InstalledPackage : public ScratchDir {
+ protected:
+  void SetUp() override {
+    ScratchDir::SetUp();
+    SKIP_UNLESS_PRESENT(MissingPackage(debPackage, dpkg));
+    root_ = dir_ / "root";
+    fs::create_directories(root_ / "var/lib/dpkg/info");
+    fs::create_directories(root_ / "var/lib/dpkg/updates");
+    support::WriteBytes(root_ / "var/lib/dpkg/status", "");
+    std::string output;
+    // wget, which the package depends on, is not in the scratch root.
+    ASSERT_TRUE(RunTool({dpkg, "--root=" + root_.string(), "--log=/dev/null",
+                         "--force-depends", "--install", debPackage.string()},
+                        &output, nullptr, 120000));
+  }
+
+  fs::path root_;
+};
+
+TEST_F(InstalledPackage, DpkgListsItsFiles) {
+  std::string listing;
+  ASSERT_TRUE(RunTool({dpkg, "--root=" + root_.string(), "--listfiles", "catalogo"},
+                      &listing));
+  std::map<std::string, std::string> files;
+  for (const std::string& path : LinesOf(listing)) {
+    fs::path installed = root_ / fs::path(path).relative_path();
+    if (fs::is_directory(installed)) continue;
+    ASSERT_TRUE(fs::is_regular_file(installed)) << path;
+    fs::perms perms = fs::status(installed).permissions();
+    files[path] = (perms & fs::perms::owner_exec) != fs::perms::none ? "-rwxr-xr-x"
+                                                                      : "-rw-r--r--";
+  }
+  EXPECT_EQ(files, debFiles) << listing;
+}
+
+// The body of the section `heading` of a rendered manual page: the lines
+// after the heading up to the next heading, which starts in column 0.
+std::string Section(const std::string& rendered, const std::string& heading) {
+  std::string body;
+  bool inside = false;
+  for (const std::string& line : LinesOf(rendered)) {
+    bool isHeading = !line.empty() && line[0] != ' ';
+    if (inside && isHeading) break;
+    if (inside) body += line + "\n";
+    if (line == heading) inside = true;
+  }
+  return body;
+}
+
+// Each manual page as man shows it: found by `man catalogo` in its
+// language, free of formatter warnings, naming the server it was built
+// for, the exit statuses and wget.
+struct ManualPage {
+  const char* name;
+  const char* locale;    // LANG for `man catalogo`
+  const char* path;      // in the package
+  const char* nameHeading;
+  const char* exitHeading;
+  std::vector<std::string> phrases;
+};
+
+const ManualPage manualPages[] = {
+    {"English", "C.UTF-8", "usr/share/man/man1/catalogo.1.gz", "NAME", "EXIT STATUS",
+     {"SEE ALSO wget(1)", "https://", "No se pudo descargar la lista de entradas.",
+      "Esa entrada no se puede descargar: su nombre de archivo no es seguro.",
+      "1.zvd, 2.zvd, 3.zvd", "1.zvd.pid.tmp", "SIGINT", "PATH"}},
+    {"Spanish", "es_ES.UTF-8", "usr/share/man/es/man1/catalogo.1.gz", "NOMBRE", "CÓDIGO DE SALIDA",
+     {"VÉASE TAMBIÉN wget(1)", "https://", "No se pudo descargar la lista de entradas.",
+      "Esa entrada no se puede descargar: su nombre de archivo no es seguro.",
+      "1.zvd, 2.zvd, 3.zvd", "1.zvd.pid.tmp", "SIGINT", "PATH"}},
+};
+
+TEST_F(InstalledPackage, ManualPages) {
+  SKIP_UNLESS_PRESENT(support::ToolPresent(man) ? ""
+                                                : "man is not installed (scripts/install-deps)");
+  // The Spanish locale, made here from the locales package's sources and
+  // found through LOCPATH, so that the machine's locales need not have it.
+  std::string output;
+  fs::create_directories(dir_ / "locale");
+  ASSERT_TRUE(RunTool({"/usr/bin/localedef", "-i", "es_ES", "-f", "UTF-8",
+                       (dir_ / "locale/es_ES.UTF-8").string()},
+                      &output))
+      << "scripts/install-deps installs the locales package";
+
+  for (const ManualPage& page : manualPages) {
+    SCOPED_TRACE(page.name);
+    std::string rendered, warnings;
+    ASSERT_TRUE(RunTool({man, "--warnings", "-l", (root_ / page.path).string()}, &rendered,
+                        &warnings));
+    EXPECT_EQ(warnings, "") << "the formatter's warnings";
+    std::string words = Words(rendered);
+
+    // The base address on a line of its own, whole and unchanged.
+    bool addressLine = false;
+    for (const std::string& line : LinesOf(rendered)) {
+      if (Words(line) == testAddress) addressLine = true;
+    }
+    EXPECT_TRUE(addressLine) << "no line holds " << testAddress;
+
+    // The exit statuses: a paragraph each for 0 and 1, and the run-time
+    // error's N modulo 256.
+    std::string exitWords = Words(Section(rendered, page.exitHeading));
+    for (const char* status : {"^0 [A-Z]", " 1 [A-Z]", "Runtime error N at \\$XXXXXXXX",
+                               "N (modulo|módulo) 256, (or|o) 255 "}) {
+      EXPECT_TRUE(std::regex_search(exitWords, std::regex(status)))
+          << status << " in:\n" << exitWords;
+    }
+    for (const std::string& phrase : page.phrases) {
+      EXPECT_NE(words.find(phrase), std::string::npos) << phrase;
+    }
+
+    // `man catalogo` in the page's language finds it where it is
+    // installed: man looks beside the bin directory on PATH.
+    std::string found;
+    ASSERT_TRUE(RunTool({man, "catalogo"}, &found, nullptr, 30000,
+                        {"PATH=" + (root_ / "usr/bin").string() + ":/usr/bin:/bin",
+                         "LANG=" + std::string(page.locale),
+                         "LOCPATH=" + (dir_ / "locale").string(), "MANWIDTH=80"}));
+    EXPECT_TRUE(Words(found) == words)
+        << "man catalogo shows another page:\n" << found.substr(0, 400);
+  }
 }
 
 TEST_F(DebianPackage, ProgramRunsEndToEnd) {
@@ -249,6 +539,28 @@ TEST_F(WindowsZip, LeemeIsWindows1252WithCrLfAndNamesTheServer) {
   EXPECT_NE(leeme.find(testAddress), std::string::npos)
       << "LEEME.txt does not name " << testAddress << ":\n" << leeme;
   EXPECT_NE(leeme.find("wget.exe"), std::string::npos);
+}
+
+// The zip's catalogo.exe names, under its Properties, the version and the
+// server it was built for.
+TEST_F(WindowsZip, ProgramNamesItsVersionAndServer) {
+  SKIP_UNLESS_PRESENT(MissingPackage(zipPackage, unzip));
+  std::string output;
+  ASSERT_TRUE(RunTool({unzip, "-q", zipPackage.string(), "-d", dir_.string()}, &output));
+  pe::Image image;
+  ASSERT_EQ(pe::LoadImage((dir_ / "catalogo.exe").string(), &image), "");
+  std::vector<pe::Resource> resources;
+  ASSERT_EQ(pe::Resources(image, &resources), "");
+  std::vector<pe::VersionInfo> versions;
+  for (const pe::Resource& resource : resources) {
+    if (resource.type != pe::ResourceId(pe::resourceVersion)) continue;
+    versions.emplace_back();
+    ASSERT_EQ(pe::ParseVersionInfo(resource.data, &versions.back()), "");
+  }
+  ASSERT_EQ(versions.size(), 1u);
+  std::map<std::string, std::string>& strings = versions[0].strings["0C0A04B0"];
+  EXPECT_EQ(strings["ProductVersion"], version);
+  EXPECT_EQ(strings["Comments"], "Servidor del cat\xc3\xa1logo: " + testAddress);
 }
 
 TEST_F(WindowsZip, ProgramRunsUnderWine) {

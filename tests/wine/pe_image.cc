@@ -359,4 +359,154 @@ std::string IconImageSize(const std::vector<std::uint8_t>& data,
   return "";
 }
 
+// ---------------------------------------------------------------------------
+// The version resource
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// UTF-16 code units as UTF-8; a lone surrogate becomes U+FFFD.
+std::string Utf8(const std::vector<std::uint16_t>& units) {
+  std::string text;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    std::uint32_t c = units[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      text.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      text.push_back(static_cast<char>(0xC0 | c >> 6));
+      text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      text.push_back(static_cast<char>(0xE0 | c >> 12));
+      text.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+      text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      text.push_back(static_cast<char>(0xF0 | c >> 18));
+      text.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
+      text.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+      text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return text;
+}
+
+// One node of the version resource's tree; every node has this form:
+//
+//   WORD  length        bytes of the node, its children included
+//   WORD  valueLength   of the value: UTF-16 units for text, else bytes
+//   WORD  type          1 text, 0 binary
+//   WCHAR key[]         zero-terminated
+//   ...   to a multiple of 4 bytes (from the resource's start)
+//   ...   the value
+//   ...   to a multiple of 4 bytes
+//   ...   the children, each a node, up to `length`
+struct VersionNode {
+  std::string key;
+  bool text = false;
+  std::vector<std::uint8_t> value;
+  std::vector<VersionNode> children;
+};
+
+std::uint64_t Aligned(std::uint64_t offset) { return (offset + 3) & ~std::uint64_t{3}; }
+
+std::string ParseVersionNode(const std::vector<std::uint8_t>& data, std::uint64_t at,
+                             std::uint64_t limit, int depth, VersionNode* node,
+                             std::uint64_t* end) {
+  if (depth > 8) return "version resource nested too deep";
+  std::optional<std::uint16_t> length = U16(data, at);
+  std::optional<std::uint16_t> valueLength = U16(data, at + 2);
+  std::optional<std::uint16_t> type = U16(data, at + 4);
+  if (!length || !valueLength || !type || *length < 6 || at + *length > limit) {
+    return "version resource node outside its parent";
+  }
+  std::uint64_t nodeEnd = at + *length;
+  std::vector<std::uint16_t> key;
+  std::uint64_t p = at + 6;
+  for (;; p += 2) {
+    std::optional<std::uint16_t> unit = p + 2 <= nodeEnd ? U16(data, p) : std::nullopt;
+    if (!unit) return "version resource key runs past its node";
+    if (*unit == 0) break;
+    key.push_back(*unit);
+  }
+  node->key = Utf8(key);
+  node->text = *type == 1;
+  p = Aligned(p + 2);
+  std::uint64_t valueBytes = node->text ? 2ull * *valueLength : *valueLength;
+  if (valueBytes > 0) {
+    if (p + valueBytes > nodeEnd) return "version resource value runs past its node";
+    node->value.assign(data.begin() + p, data.begin() + p + valueBytes);
+    p = Aligned(p + valueBytes);
+  }
+  while (p + 6 <= nodeEnd) {
+    VersionNode child;
+    std::uint64_t childEnd;
+    std::string error = ParseVersionNode(data, p, nodeEnd, depth + 1, &child, &childEnd);
+    if (!error.empty()) return error;
+    node->children.push_back(std::move(child));
+    p = Aligned(childEnd);
+  }
+  *end = nodeEnd;
+  return "";
+}
+
+// A text value, up to its terminating zero.
+std::string TextValue(const VersionNode& node) {
+  std::vector<std::uint16_t> units;
+  for (std::size_t i = 0; i + 1 < node.value.size(); i += 2) {
+    std::uint16_t unit = static_cast<std::uint16_t>(node.value[i] | node.value[i + 1] << 8);
+    if (unit == 0) break;
+    units.push_back(unit);
+  }
+  return Utf8(units);
+}
+
+}  // namespace
+
+std::string ParseVersionInfo(const std::vector<std::uint8_t>& data, VersionInfo* info) {
+  *info = VersionInfo{};
+  VersionNode root;
+  std::uint64_t end;
+  std::string error = ParseVersionNode(data, 0, data.size(), 0, &root, &end);
+  if (!error.empty()) return error;
+  if (root.key != "VS_VERSION_INFO") return "no VS_VERSION_INFO";
+  // VS_FIXEDFILEINFO: signature, structure version, file version (MS, LS),
+  // product version (MS, LS), flags mask, flags, OS, type, ...
+  const std::vector<std::uint8_t>& fixed = root.value;
+  if (fixed.size() < 52 || *U32(fixed, 0) != 0xFEEF04BDu) return "no VS_FIXEDFILEINFO";
+  for (int half = 0; half < 2; ++half) {
+    std::uint32_t file = *U32(fixed, 8 + 4 * half);
+    std::uint32_t product = *U32(fixed, 16 + 4 * half);
+    info->fileVersion[2 * half] = static_cast<std::uint16_t>(file >> 16);
+    info->fileVersion[2 * half + 1] = static_cast<std::uint16_t>(file);
+    info->productVersion[2 * half] = static_cast<std::uint16_t>(product >> 16);
+    info->productVersion[2 * half + 1] = static_cast<std::uint16_t>(product);
+  }
+  info->fileFlags = *U32(fixed, 28);
+  info->fileOs = *U32(fixed, 32);
+  info->fileType = *U32(fixed, 36);
+  for (const VersionNode& block : root.children) {
+    if (block.key == "StringFileInfo") {
+      for (const VersionNode& table : block.children) {
+        std::map<std::string, std::string>& strings = info->strings[table.key];
+        for (const VersionNode& string : table.children) {
+          strings[string.key] = TextValue(string);
+        }
+      }
+    } else if (block.key == "VarFileInfo") {
+      for (const VersionNode& var : block.children) {
+        if (var.key != "Translation") continue;
+        for (std::size_t i = 0; i + 4 <= var.value.size(); i += 4) {
+          info->translations.push_back(*U32(var.value, i));
+        }
+      }
+    }
+  }
+  return "";
+}
+
 }  // namespace pe

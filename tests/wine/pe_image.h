@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -18,9 +19,10 @@ constexpr std::uint16_t machineAmd64 = 0x8664;
 constexpr std::uint16_t subsystemWindowsGui = 2;
 constexpr std::uint16_t subsystemWindowsConsole = 3;
 
-// Resource types of the icon resources.
+// Resource types of the icon resources and of the version resource.
 constexpr std::uint16_t resourceIcon = 3;
 constexpr std::uint16_t resourceGroupIcon = 14;
+constexpr std::uint16_t resourceVersion = 16;
 
 struct Image {
   std::vector<std::uint8_t> bytes;
@@ -92,5 +94,23 @@ struct ImageSize {
 };
 std::string IconImageSize(const std::vector<std::uint8_t>& data,
                           ImageSize* size);
+
+// A version resource (VS_VERSIONINFO): the fixed part and the texts.
+struct VersionInfo {
+  // Major, minor, patch, build: FILEVERSION and PRODUCTVERSION.
+  std::uint16_t fileVersion[4];
+  std::uint16_t productVersion[4];
+  std::uint32_t fileFlags;
+  std::uint32_t fileOs;
+  std::uint32_t fileType;
+  // Each string table by its key ("0C0A04B0": language and code page in
+  // hexadecimal), its texts by name, in UTF-8.
+  std::map<std::string, std::map<std::string, std::string>> strings;
+  // VarFileInfo's Translation: language in the low half, code page in the
+  // high half, as stored.
+  std::vector<std::uint32_t> translations;
+};
+std::string ParseVersionInfo(const std::vector<std::uint8_t>& data,
+                             VersionInfo* info);
 
 }  // namespace pe

@@ -1,6 +1,6 @@
 // The Windows build's catalogo.exe as a file: a console program for x64
 // that needs no DLL beyond the system's, with the application icon
-// "MAINICON" in four sizes. Read with our own PE reader, checked against
+// "MAINICON" in four sizes and a version resource that says what it is. Read with our own PE reader, checked against
 // MinGW's objdump and Debian's wrestool where they are installed.
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -24,6 +25,7 @@ namespace fs = std::filesystem;
 
 const std::string executable = CATALOGO_WINDOWS_EXE;
 const std::string iconFile = CATALOGO_ICON;
+const std::string version = CATALOGO_VERSION;  // "1.0.0", the project's
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -225,6 +227,56 @@ TEST_F(WindowsExecutable, ResourceListAgreesWithWrestool) {
 }
 
 // ---------------------------------------------------------------------------
+// The version resource
+// ---------------------------------------------------------------------------
+
+// What the file's Properties show: the product, a Spanish description, the
+// project's version in both the fixed part and the texts, the file's own
+// name, and the catalogue server in the comment.
+TEST_F(WindowsExecutable, VersionResourceSaysWhatItIs) {
+  std::vector<pe::Resource> found =
+      Find(pe::resourceVersion, pe::ResourceId(static_cast<std::uint16_t>(1)));
+  ASSERT_EQ(found.size(), 1u) << "one version resource, number 1";
+  pe::VersionInfo info;
+  ASSERT_EQ(pe::ParseVersionInfo(found[0].data, &info), "");
+
+  unsigned major = 0, minor = 0, patch = 0;
+  ASSERT_EQ(sscanf(version.c_str(), "%u.%u.%u", &major, &minor, &patch), 3);
+  std::vector<std::uint16_t> expected = {static_cast<std::uint16_t>(major),
+                                         static_cast<std::uint16_t>(minor),
+                                         static_cast<std::uint16_t>(patch), 0};
+  EXPECT_EQ(std::vector<std::uint16_t>(info.fileVersion, info.fileVersion + 4), expected);
+  EXPECT_EQ(std::vector<std::uint16_t>(info.productVersion, info.productVersion + 4),
+            expected);
+  EXPECT_EQ(info.fileOs, 0x40004u) << "VOS_NT_WINDOWS32";
+  EXPECT_EQ(info.fileType, 1u) << "VFT_APP";
+  EXPECT_EQ(info.fileFlags, 0u) << "neither a debug nor a pre-release build";
+
+  // Spanish (0x0C0A), texts in UTF-16 (1200): the table and the
+  // translation that points Windows at it.
+  ASSERT_EQ(info.strings.count("0C0A04B0"), 1u);
+  EXPECT_EQ(info.translations, (std::vector<std::uint32_t>{1200u << 16 | 0x0C0A}));
+  std::map<std::string, std::string> strings = info.strings["0C0A04B0"];
+  EXPECT_EQ(strings["ProductName"], "catalogo");
+  EXPECT_EQ(strings["FileDescription"], "Descarga una entrada de un cat\xc3\xa1logo web");
+  EXPECT_EQ(strings["FileVersion"], version);
+  EXPECT_EQ(strings["ProductVersion"], version);
+  EXPECT_EQ(strings["OriginalFilename"], "catalogo.exe");
+
+  // The server named is the one the program was built for: the program
+  // keeps its base address whole in the image, zero-terminated.
+  const std::string head = "Servidor del cat\xc3\xa1logo: ";
+  std::string comment = strings["Comments"];
+  ASSERT_EQ(comment.rfind(head, 0), 0u) << comment;
+  std::string address = comment.substr(head.size());
+  EXPECT_TRUE(address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0)
+      << address;
+  std::string imageBytes(image_.bytes.begin(), image_.bytes.end());
+  EXPECT_NE(imageBytes.find(address + std::string(1, '\0')), std::string::npos)
+      << "the program's own base address is not " << address;
+}
+
+// ---------------------------------------------------------------------------
 // The reader on damaged files
 // ---------------------------------------------------------------------------
 
@@ -263,6 +315,23 @@ TEST_F(WindowsExecutable, ReaderReportsCutFiles) {
     ASSERT_EQ(error, "");
     std::vector<pe::Resource> found;
     EXPECT_NE(pe::Resources(cut, &found), "");
+  }
+}
+
+// The version resource cut short at each of its node boundaries and in
+// between: an error each time, never a read past the bytes.
+TEST_F(WindowsExecutable, ReaderReportsCutVersionResources) {
+  std::vector<pe::Resource> found =
+      Find(pe::resourceVersion, pe::ResourceId(static_cast<std::uint16_t>(1)));
+  ASSERT_EQ(found.size(), 1u);
+  const std::vector<std::uint8_t>& whole = found[0].data;
+  pe::VersionInfo info;
+  for (std::size_t length : {std::size_t{0}, std::size_t{5}, std::size_t{38},
+                             std::size_t{92}, whole.size() / 2, whole.size() - 1}) {
+    SCOPED_TRACE(std::to_string(length) + " bytes");
+    ASSERT_LT(length, whole.size());
+    std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + length);
+    EXPECT_NE(pe::ParseVersionInfo(cut, &info), "");
   }
 }
 
