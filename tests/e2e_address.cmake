@@ -6,3 +6,6 @@ set(CATALOGO_E2E_PORT 18642)
 set(CATALOGO_E2E_PATH_ON_SERVER "/catalogo/")
 set(CATALOGO_E2E_ADDRESS
   "http://127.0.0.1:${CATALOGO_E2E_PORT}${CATALOGO_E2E_PATH_ON_SERVER}")
+# The same server over HTTPS, for the copy built for an https:// address.
+set(CATALOGO_HTTPS_ADDRESS
+  "https://127.0.0.1:${CATALOGO_E2E_PORT}${CATALOGO_E2E_PATH_ON_SERVER}")

@@ -21,7 +21,7 @@ namespace support {
 // Serves `root` on 127.0.0.1:`port` until stopped or destroyed, logging
 // each request path to `log`. `faults` are further arguments of the script
 // (see the script: --status, --short, --slow, --redirect,
-// --content-disposition, --catch-all).
+// --content-disposition, --catch-all; --tls-cert and --tls-key for HTTPS).
 class CatalogueServer {
  public:
   // `script` is catalogue_server.py, run by `python`.

@@ -17,6 +17,9 @@ Faults on request, each for one exact request path:
   --catch-all          answer a request for a file that is not there with
                        its own path as the body, instead of 404
 
+  --tls-cert FILE --tls-key FILE
+                       serve HTTPS with this certificate and key (PEM)
+
 Once it accepts connections the server prints "listening PORT" on its
 standard output (useful with --port 0); it ends on SIGTERM or SIGINT.
 Standard library only.
@@ -27,6 +30,7 @@ import functools
 import http.server
 import os
 import signal
+import ssl
 import sys
 import time
 
@@ -47,6 +51,8 @@ def parse_arguments():
     parser.add_argument("--content-disposition", action="append", default=[],
                         metavar="PATH=NAME")
     parser.add_argument("--catch-all", action="store_true")
+    parser.add_argument("--tls-cert", metavar="FILE")
+    parser.add_argument("--tls-key", metavar="FILE")
     return parser.parse_args()
 
 
@@ -139,6 +145,12 @@ def main():
     server = http.server.ThreadingHTTPServer(("127.0.0.1", arguments.port),
                                              handler)
     server.daemon_threads = True
+    if arguments.tls_cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(arguments.tls_cert, arguments.tls_key)
+        # The handshake happens at accept; a client that refuses the
+        # certificate fails it there, and the server goes on.
+        server.socket = context.wrap_socket(server.socket, server_side=True)
 
     def stop(signum, frame):
         raise KeyboardInterrupt
