@@ -36,3 +36,11 @@ base_address_case(WithPath "http://catalogo.example.org/descargas/" "")
 base_address_case(Https "https://catalogo.example.org/" "")
 # 769 bytes: the longest; the program is compiled with it too.
 base_address_case(Longest "http://${filler}/" "")
+# Bytes that roff and the .rc language would take for escapes or change
+# into other characters: the manual pages and the version resource must
+# show them as they are.
+# (Set here rather than through the macro, which would read the backslash
+# as an escape.)
+list(APPEND base_address_cases TextSpecials)
+set(base_address_TextSpecials "https://catalogo.example.org/~a-b/c'd^e`f\\tg/")
+set(base_address_rule_TextSpecials "")

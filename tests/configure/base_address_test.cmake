@@ -46,6 +46,60 @@ else()
   if(NOT kept STREQUAL "CATALOGUE_BASE_ADDRESS:STRING=${address}")
     message(FATAL_ERROR "the cache holds \"${kept}\", not \"${address}\"")
   endif()
+  # The manual pages name it, whole on a line of its own, as man shows
+  # them.
+  find_program(man_program man)
+  if(NOT man_program AND "$ENV{CI}" STREQUAL "true")
+    message(FATAL_ERROR "man is not installed (scripts/install-deps)")
+  endif()
+  if(man_program)
+    foreach(page catalogo.1 catalogo.es.1)
+      execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 MANWIDTH=80
+                ${man_program} -l ${scratch}/man/${page}
+        RESULT_VARIABLE result OUTPUT_VARIABLE rendered ERROR_VARIABLE errors)
+      string(REGEX REPLACE "\n +" "\n" rendered "${rendered}")
+      string(FIND "${rendered}" "\n${address}\n" at)
+      if(NOT result EQUAL 0 OR at LESS 0)
+        message(FATAL_ERROR "${page} does not show \"${address}\" on a line:\n${rendered}${errors}")
+      endif()
+    endforeach()
+  endif()
+  if(CASE STREQUAL "TextSpecials")
+    # The version resource of catalogo.exe names it too: its UTF-16 text,
+    # zero-terminated, stands in the compiled resources.
+    find_program(windres x86_64-w64-mingw32-windres)
+    if(NOT windres AND "$ENV{CI}" STREQUAL "true")
+      message(FATAL_ERROR "MinGW-w64 is not installed (scripts/install-deps)")
+    endif()
+    if(windres)
+      set(windows ${scratch}-windows)
+      execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${windows} -G Ninja
+                -DCATALOGO_TESTS=OFF "-DCATALOGUE_BASE_ADDRESS=${address}"
+                -DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
+        RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+      if(result EQUAL 0)
+        execute_process(COMMAND ${CMAKE_COMMAND} --build ${windows}
+                  --target catalogo_resources
+          RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+      endif()
+      if(NOT result EQUAL 0)
+        message(FATAL_ERROR "the Windows resources do not build:\n${output}${errors}")
+      endif()
+      file(GLOB_RECURSE objects ${windows}/app/CMakeFiles/catalogo_resources.dir/*.rc.res)
+      list(LENGTH objects count)
+      if(NOT count EQUAL 1)
+        message(FATAL_ERROR "no one resource object: ${objects}")
+      endif()
+      file(READ ${objects} compiled HEX)
+      string(HEX "${address}" ascii)
+      string(REGEX REPLACE "(..)" "\\100" utf16 "${ascii}")
+      string(FIND "${compiled}" "${utf16}0000" at)
+      if(at LESS 0)
+        message(FATAL_ERROR "the version resource does not name \"${address}\"")
+      endif()
+      file(REMOVE_RECURSE ${windows})
+    endif()
+  endif()
   if(CASE STREQUAL "Longest")
     # The program's own limit (a static_assert) agrees with CMake's.
     execute_process(
