@@ -372,17 +372,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Trace("foreign output", static_cast<int>(text.size()));
         emulator.Feed(text);
         platform::vt::ForgetScreen(screen);
-        platform::vt::ForgetImage(image);
+        platform::vt::NoteForeignOutput(image);
         break;
       }
       case resize: {
         // As the layer takes a SIGWINCH: the image gets the new size and
         // forgets what the terminal shows; the buffer keeps its size.
-        image.columns = in.ConsumeIntegralInRange(minColumns, maxColumns);
-        image.rows = in.ConsumeIntegralInRange(1, maxRows);
-        Trace("resize", image.columns, image.rows);
-        emulator.Resize(image.rows, image.columns);
-        platform::vt::ForgetImage(image);
+        int newColumns = in.ConsumeIntegralInRange(minColumns, maxColumns);
+        int newRows = in.ConsumeIntegralInRange(1, maxRows);
+        Trace("resize", newColumns, newRows);
+        emulator.Resize(newRows, newColumns);
+        platform::vt::ResizeImage(image, newColumns, newRows);
         screen.changed = true;
         break;
       }

@@ -304,9 +304,7 @@ void TakeSignalNotes() {
     int rows;
     TerminalSize(&columns, &rows);
     if (columns != t.image.columns || rows != t.image.rows) {
-      t.image.columns = columns;
-      t.image.rows = rows;
-      vt::ForgetImage(t.image);
+      vt::ResizeImage(t.image, columns, rows);
       t.screen.changed = true;
     }
   }
@@ -555,7 +553,7 @@ void EndForeignOutput() {
   TerminalRecord& t = Terminal;
   if (!t.present) return;
   vt::ForgetScreen(t.screen);
-  vt::ForgetImage(t.image);
+  vt::NoteForeignOutput(t.image);
   NoteChangesShown();
 }
 

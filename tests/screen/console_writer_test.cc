@@ -252,7 +252,9 @@ std::string MenuBytes(int count) {
   return bytes + "\r\n> ";
 }
 
-TEST(ConsoleWriter, ALongMenuLeavesTheScreenOfWritingItLineByLine) {
+// The terminal keeps what a line-by-line program (cat) leaves: the same
+// screen and the same scrollback, with about as many bytes.
+TEST(ConsoleWriter, ALongMenuLeavesTheScreenAndScrollbackOfWritingItLineByLine) {
   struct Case {
     int entries;
     int rows;
@@ -278,11 +280,10 @@ TEST(ConsoleWriter, ALongMenuLeavesTheScreenOfWritingItLineByLine) {
     EXPECT_EQ(writer.Screen(), lineByLine.Screen())
         << c.entries << " entries\n" << writer.Describe();
     EXPECT_EQ(writer.Cursor(), lineByLine.Cursor()) << c.entries << " entries";
+    EXPECT_EQ(writer.Scrollback(), lineByLine.Scrollback())
+        << c.entries << " entries";
 
-    // About one screenful: the cells of the window and some motion, however
-    // long the menu.
-    std::uint64_t screenful = static_cast<std::uint64_t>(c.rows * c.columns);
-    EXPECT_LT(writer.BytesReceived(), screenful + 20 * c.rows)
+    EXPECT_LE(writer.BytesReceived() * 10, lineByLine.BytesReceived() * 11)
         << c.entries << " entries: " << writer.BytesReceived()
         << " bytes, line by line " << lineByLine.BytesReceived();
     ::testing::Test::RecordProperty(

@@ -125,6 +125,8 @@ void ResetImage(TerminalImage& image, const ScreenBuffer& screen,
   image.cells.assign(static_cast<std::size_t>(screen.columns * screen.rows),
                      undefinedCell);
   ForgetImage(image);
+  image.foreignOutput = true;
+  image.viewLost = false;
 }
 
 void ForgetImage(TerminalImage& image) {
@@ -132,6 +134,18 @@ void ForgetImage(TerminalImage& image) {
   image.cursorKnown = false;
   image.pendingWrap = false;
   image.coloursKnown = false;
+}
+
+void NoteForeignOutput(TerminalImage& image) {
+  ForgetImage(image);
+  image.foreignOutput = true;
+}
+
+void ResizeImage(TerminalImage& image, int terminalColumns, int terminalRows) {
+  image.rows = terminalRows;
+  image.columns = terminalColumns;
+  ForgetImage(image);
+  image.viewLost = true;
 }
 
 namespace {
@@ -283,16 +297,27 @@ class Painter {
         rows_(VisibleRows(screen, image)),
         columns_(VisibleColumns(screen, image)) {}
 
-  void ScrollTerminal(int count);
+  void FollowScrolls(int top);
   void EraseBlankBottom();
-  void PaintRow(int row);
+  void PaintRow(const ScreenCell* wanted, int line);
   void PlaceCursor();
   void EndWithDefaultRendition();
 
  private:
-  ScreenCell* Shown(int row) {
-    return &image_.cells[static_cast<std::size_t>(row * screen_.columns)];
+  // What the terminal shows on its row `line`, a row of the view.
+  ScreenCell* Shown(int line) {
+    return &image_.cells[static_cast<std::size_t>((image_.viewTop + line) *
+                                                  screen_.columns)];
   }
+  const ScreenCell* Shown(int line) const {
+    return const_cast<Painter*>(this)->Shown(line);
+  }
+  const ScreenCell* TallRow(int row) const;
+  bool CoversForeignScreen() const;
+  void ScrollIntoHistory(int count);
+  void MoveView(int top);
+  void LineFeedsOnBottomRow(int count);
+  void ScrollTerminal(int count);
   // A cursor motion: CUP, or a relative one (after a CR when a wrap is
   // pending), and its length in bytes.
   struct Motion {
@@ -301,13 +326,12 @@ class Painter {
     Move horizontal;
     std::size_t length;
   };
-  Motion PlanMotion(int row, int column) const;
-  void AppendMotion(const Motion& motion, int row, int column);
-  std::size_t RewriteCost(int row, int from, int to) const;
-  void MoveTo(int row, int column);
+  Motion PlanMotion(int line, int column) const;
+  void AppendMotion(const Motion& motion, int line, int column);
+  std::size_t RewriteCost(int line, int from, int to) const;
+  void MoveTo(int line, int column);
   void SetAttribute(std::uint16_t attribute);
-  void PutCell(int row, int column);
-  int PutRun(int row, int column, int end);
+  int PutRun(const ScreenCell* wanted, int line, int column, int end);
 
   ScreenBuffer& screen_;
   TerminalImage& image_;
@@ -317,17 +341,17 @@ class Painter {
 };
 
 // The shortest bytes that take the terminal's cursor to terminal cell
-// (row, column): CUP, or motion relative to where the cursor is known to
+// (line, column): CUP, or motion relative to where the cursor is known to
 // stand; of equally short ones, CUP, then line feeds before CUD. The
 // lengths are weighed without writing any bytes.
-Painter::Motion Painter::PlanMotion(int row, int column) const {
-  Motion best{false, {}, {}, CursorPositionLength(row, column)};
+Painter::Motion Painter::PlanMotion(int line, int column) const {
+  Motion best{false, {}, {}, CursorPositionLength(line, column)};
   if (!image_.cursorKnown) return best;
 
   // A pending wrap is left by a carriage return first.
   std::size_t prefix = image_.pendingWrap ? 1 : 0;
   int fromColumn = image_.pendingWrap ? 0 : image_.cursorColumn;
-  int down = row - image_.cursorRow;
+  int down = line - image_.cursorRow;
 
   Move verticals[2];
   int verticalCount = 0;
@@ -356,9 +380,9 @@ Painter::Motion Painter::PlanMotion(int row, int column) const {
   return best;
 }
 
-void Painter::AppendMotion(const Motion& motion, int row, int column) {
+void Painter::AppendMotion(const Motion& motion, int line, int column) {
   if (!motion.relative) {
-    AppendCursorPosition(out_, row, column);
+    AppendCursorPosition(out_, line, column);
     return;
   }
   if (image_.pendingWrap) out_ += '\r';
@@ -366,44 +390,44 @@ void Painter::AppendMotion(const Motion& motion, int row, int column) {
   AppendMove(out_, motion.horizontal);
 }
 
-// The bytes that write buffer cells [from, to) of `row` again, moving the
-// cursor over them; more than any motion when one of them is not known to
-// be on the terminal already, or not in the rendition in force.
-std::size_t Painter::RewriteCost(int row, int from, int to) const {
-  const ScreenCell* wanted = RowCells(screen_, row);
-  const ScreenCell* shown =
-      &image_.cells[static_cast<std::size_t>(row * screen_.columns)];
+// The bytes that write the cells [from, to) of terminal row `line` again,
+// as the terminal shows them, moving the cursor over them; more than any
+// motion when one of them is not known, or not in the rendition in force.
+std::size_t Painter::RewriteCost(int line, int from, int to) const {
+  const ScreenCell* shown = Shown(line);
   std::size_t cost = 0;
   for (int c = from; c < to; ++c) {
-    if (!wanted[c].defined || Needs(wanted[c], shown[c]) ||
-        !image_.coloursKnown ||
-        ShownColours(wanted[c].attribute) != image_.colours) {
+    if (!shown[c].defined || !image_.coloursKnown ||
+        ShownColours(shown[c].attribute) != image_.colours) {
       return static_cast<std::size_t>(-1);
     }
-    cost += GlyphLength(wanted[c]);
+    cost += GlyphLength(shown[c]);
   }
   return cost;
 }
 
-void Painter::MoveTo(int row, int column) {
-  if (image_.cursorKnown && !image_.pendingWrap && image_.cursorRow == row &&
+void Painter::MoveTo(int line, int column) {
+  if (image_.cursorKnown && !image_.pendingWrap && image_.cursorRow == line &&
       image_.cursorColumn == column) {
     return;
   }
-  Motion motion = PlanMotion(row, column);
-  if (image_.cursorKnown && !image_.pendingWrap && image_.cursorRow == row &&
+  Motion motion = PlanMotion(line, column);
+  if (image_.cursorKnown && !image_.pendingWrap && image_.cursorRow == line &&
       image_.cursorColumn < column &&
-      RewriteCost(row + image_.viewTop, image_.cursorColumn, column) <
-          motion.length) {
+      RewriteCost(line, image_.cursorColumn, column) < motion.length) {
+    // Short of the row's last column, so no wrap comes pending.
+    const ScreenCell* shown = Shown(line);
     for (int c = image_.cursorColumn; c < column; ++c) {
-      PutCell(row + image_.viewTop, c);
+      const Glyph& glyph = GlyphOfCell(shown[c].character);
+      out_.append(glyph.bytes, glyph.length);
     }
+    image_.cursorColumn = column;
     return;
   }
-  AppendMotion(motion, row, column);
+  AppendMotion(motion, line, column);
   image_.cursorKnown = true;
   image_.pendingWrap = false;
-  image_.cursorRow = row;
+  image_.cursorRow = line;
   image_.cursorColumn = column;
 }
 
@@ -415,27 +439,12 @@ void Painter::SetAttribute(std::uint16_t attribute) {
   image_.colours = colours;
 }
 
-// Writes the glyph of buffer cell (row, column) where the cursor stands.
-void Painter::PutCell(int row, int column) {
-  const ScreenCell& cell = RowCells(screen_, row)[column];
-  SetAttribute(cell.attribute);
-  const Glyph& glyph = GlyphOfCell(cell.character);
-  out_.append(glyph.bytes, glyph.length);
-  Shown(row)[column] = cell;
-  if (image_.cursorColumn + 1 >= image_.columns) {
-    image_.pendingWrap = true;
-  } else {
-    ++image_.cursorColumn;
-  }
-}
-
-// Writes the glyphs of buffer row `row` from `column`, where the cursor
-// stands, for as long as the cells need painting, up to `end`; returns the
-// column after the last one written. The same as PutCell cell by cell, but
-// with the glyphs of a run in one rendition written in one go.
-int Painter::PutRun(int row, int column, int end) {
-  const ScreenCell* wanted = RowCells(screen_, row);
-  ScreenCell* shown = Shown(row);
+// Writes the glyphs of `wanted` on terminal row `line` from `column`,
+// where the cursor stands, for as long as the cells need painting, up to
+// `end`; returns the column after the last one written. The glyphs of a
+// run in one rendition are written in one go.
+int Painter::PutRun(const ScreenCell* wanted, int line, int column, int end) {
+  ScreenCell* shown = Shown(line);
   int c = column;
   while (c < end && Needs(wanted[c], shown[c])) {
     SetAttribute(wanted[c].attribute);
@@ -465,8 +474,30 @@ int Painter::PutRun(int row, int column, int end) {
   return c;
 }
 
-// The buffer scrolled up by `count` rows: the terminal scrolls too, by line
-// feeds on its bottom row, and what it showed moves up with the cells.
+// Row `row` of the tall sequence that the buffer's scrolls since the last
+// paint have made: the rows scrolled off, oldest first, then the buffer's
+// own rows. Row r of it is what was on buffer row r at the last paint, as
+// it was when it left or as it is now.
+const ScreenCell* Painter::TallRow(int row) const {
+  int scrolledOff = ScrolledOffRows(screen_);
+  return row < scrolledOff ? ScrolledOffRow(screen_, row)
+                           : RowCells(screen_, row - scrolledOff);
+}
+
+// `count` line feeds on the terminal's bottom row, which scroll its rows
+// up, the top one into its history, and bring in blank rows.
+void Painter::LineFeedsOnBottomRow(int count) {
+  MoveTo(image_.rows - 1, image_.cursorKnown && !image_.pendingWrap
+                              ? image_.cursorColumn
+                              : 0);
+  // New rows take the background in force.
+  SetAttribute(defaultAttribute);
+  out_.append(static_cast<std::size_t>(count), '\n');
+  if (image_.lineFeedReturns) image_.cursorColumn = 0;
+}
+
+// The terminal scrolls up by `count` rows, and what it showed moves up
+// with its cells; only where its bottom row is the view's bottom row.
 //
 //   row 0        +--------+              +--------+
 //                | A      |   count LF   | B      |
@@ -474,40 +505,114 @@ int Painter::PutRun(int row, int column, int end) {
 //   rows-1       | C      |  (cursor on  | blank  |  <- new rows are blank
 //                +--------+   this row)  +--------+
 void Painter::ScrollTerminal(int count) {
-  int rows = image_.rows;
-  count = std::min(count, rows);
-  MoveTo(rows - 1, image_.cursorKnown && !image_.pendingWrap
-                       ? image_.cursorColumn
-                       : 0);
-  // New rows take the background in force.
-  SetAttribute(defaultAttribute);
-  out_.append(static_cast<std::size_t>(count), '\n');
-  if (image_.lineFeedReturns) image_.cursorColumn = 0;
+  count = std::min(count, rows_);
+  LineFeedsOnBottomRow(count);
   std::size_t width = static_cast<std::size_t>(screen_.columns);
-  std::size_t kept = static_cast<std::size_t>(rows - count) * width;
-  std::copy(image_.cells.begin() + static_cast<std::ptrdiff_t>(count * width),
-            image_.cells.begin() + static_cast<std::ptrdiff_t>(count * width + kept),
-            image_.cells.begin());
-  FillCells(image_.cells.data() + kept, image_.cells.size() - kept, blankCell);
+  std::size_t moved = static_cast<std::size_t>(count) * width;
+  std::size_t kept = static_cast<std::size_t>(rows_ - count) * width;
+  ScreenCell* view = Shown(0);
+  std::copy(view + moved, view + moved + kept, view);
+  FillCells(view + kept, moved, blankCell);
 }
 
-// When the buffer ends in blank rows, one erase-below blanks them all, if
+// Another writer's output filled the terminal, and the console now has a
+// cell of its own in every place (the clear at the start of a run): what
+// the terminal shows goes to its history, rather than under the console's
+// cells. The places are those before the scrolls since the last paint.
+// Only on a terminal of the buffer's size, where each of its rows is one
+// of the buffer's.
+bool Painter::CoversForeignScreen() const {
+  if (!image_.foreignOutput || image_.rows != screen_.rows ||
+      image_.columns != screen_.columns) {
+    return false;
+  }
+  for (int row = 0; row < screen_.rows; ++row) {
+    const ScreenCell* cells = TallRow(row);
+    for (int c = 0; c < screen_.columns; ++c) {
+      if (!cells[c].defined) return false;
+    }
+  }
+  return true;
+}
+
+// The buffer scrolled up since the last paint: the terminal scrolls
+// `count` rows too, by line feeds on its bottom row, so that each row that
+// leaves its top shows, as it goes, what the buffer had there when it
+// scrolled off. In rows of the tall sequence (TallRow):
+//
+//   P0  P1  P2  ...  Pk-1  S0  S1  ...  Sr-1    P: scrolled off, S: the buffer
+//   [ the old view  ]                           shown at the last paint
+//      ----- count rows ----->[ the new view ]  shown after this paint
+//
+// The terminal's top rows are first brought up to date with the rows that
+// will leave first. Then each line feed brings in a blank row at the
+// bottom, which is written there when it too is to leave. The rows left
+// in the new view are painted after, as any change.
+void Painter::ScrollIntoHistory(int count) {
+  int first = image_.viewTop;  // the tall row on the terminal's top row
+  int lines = rows_;
+  for (int line = 0; line < std::min(count, lines); ++line) {
+    PaintRow(TallRow(first + line), line);
+  }
+  for (int row = first + lines; row < first + count; ++row) {
+    // The rows above the bottom one are not looked at until the scroll
+    // below, which leaves every row blank.
+    LineFeedsOnBottomRow(1);
+    FillCells(Shown(lines - 1), static_cast<std::size_t>(screen_.columns),
+              blankCell);
+    PaintRow(TallRow(row), lines - 1);
+  }
+  ScrollTerminal(count);
+}
+
+// The terminal's rows are the view's, now from buffer row `top`.
+void Painter::MoveView(int top) {
+  if (top == image_.viewTop) return;
+  std::size_t width = static_cast<std::size_t>(screen_.columns);
+  std::memmove(&image_.cells[static_cast<std::size_t>(top) * width], Shown(0),
+               static_cast<std::size_t>(rows_) * width * sizeof(ScreenCell));
+  image_.viewTop = top;
+}
+
+// Brings the terminal's rows along with what the buffer did since the last
+// paint, after which the terminal's top row shows buffer row `top`: a
+// screen of another writer's output that the console covers goes to the
+// history first; then the rows that left the top of the view, by the
+// buffer's scrolls or by the view moving down a buffer taller than the
+// terminal, scroll the terminal, when its bottom row is the view's.
+void Painter::FollowScrolls(int top) {
+  if (image_.viewLost) {
+    image_.viewTop = top;
+    image_.viewLost = false;
+  }
+  if (CoversForeignScreen()) ScrollTerminal(rows_);
+  int count = ScrolledOffRows(screen_) + top - image_.viewTop;
+  if (count > 0 && image_.rows == rows_) {
+    ScrollIntoHistory(count);
+    MoveView(top);
+  } else if (top != image_.viewTop) {
+    FillCells(image_.cells, undefinedCell);
+    image_.viewTop = top;
+  }
+}
+
+// When the view ends in blank rows, one erase-below blanks them all, if
 // the terminal ends where the view does.
 void Painter::EraseBlankBottom() {
   if (columns_ != image_.columns || rows_ != image_.rows) return;
   int top = image_.viewTop;
-  int first = top + rows_;
-  while (first > top) {
-    const ScreenCell* cells = RowCells(screen_, first - 1);
+  int first = rows_;  // the first of the blank lines at the bottom
+  while (first > 0) {
+    const ScreenCell* cells = RowCells(screen_, top + first - 1);
     bool blank = true;
     for (int c = 0; c < columns_ && blank; ++c) blank = IsBlank(cells[c]);
     if (!blank) break;
     --first;
   }
   int rowsToPaint = 0;
-  for (int row = first; row < top + rows_; ++row) {
-    const ScreenCell* wanted = RowCells(screen_, row);
-    const ScreenCell* shown = Shown(row);
+  for (int line = first; line < rows_; ++line) {
+    const ScreenCell* wanted = RowCells(screen_, top + line);
+    const ScreenCell* shown = Shown(line);
     for (int c = 0; c < columns_; ++c) {
       if (Needs(wanted[c], shown[c])) {
         ++rowsToPaint;
@@ -516,21 +621,19 @@ void Painter::EraseBlankBottom() {
     }
   }
   if (rowsToPaint < 2) return;
-  MoveTo(first - top, 0);
+  MoveTo(first, 0);
   SetAttribute(defaultAttribute);
   AppendEraseBelow(out_);
-  for (int row = first; row < top + rows_; ++row) {
-    FillCells(Shown(row), static_cast<std::size_t>(columns_), blankCell);
+  for (int line = first; line < rows_; ++line) {
+    FillCells(Shown(line), static_cast<std::size_t>(columns_), blankCell);
   }
 }
 
-// Paints the cells of buffer row `row` that the terminal does not show:
+// Paints the cells of `wanted` that terminal row `line` does not show:
 // runs of cells, with the shortest motion between them (which may write a
 // short stretch of right cells again), and a blank tail erased.
-void Painter::PaintRow(int row) {
-  const ScreenCell* wanted = RowCells(screen_, row);
-  ScreenCell* shown = Shown(row);
-  int line = row - image_.viewTop;
+void Painter::PaintRow(const ScreenCell* wanted, int line) {
+  ScreenCell* shown = Shown(line);
   int first = 0;
   while (first < columns_ && !Needs(wanted[first], shown[first])) ++first;
   if (first == columns_) return;
@@ -551,7 +654,7 @@ void Painter::PaintRow(int row) {
       continue;
     }
     MoveTo(line, column);
-    column = PutRun(row, column, end);
+    column = PutRun(wanted, line, column, end);
   }
   if (eraseTail) {
     MoveTo(line, tail);
@@ -562,9 +665,9 @@ void Painter::PaintRow(int row) {
 }
 
 void Painter::PlaceCursor() {
-  int row;
+  int line;
   int column;
-  if (CursorOnTerminal(screen_, image_, &row, &column)) MoveTo(row, column);
+  if (CursorOnTerminal(screen_, image_, &line, &column)) MoveTo(line, column);
 }
 
 void Painter::EndWithDefaultRendition() {
@@ -586,23 +689,21 @@ bool CursorOnTerminal(const ScreenBuffer& screen, const TerminalImage& image,
 }
 
 void Paint(ScreenBuffer& screen, TerminalImage& image, std::string& out) {
-  if (screen.rows == 0 || image.rows == 0 || image.columns == 0) return;
-  int top = ViewTop(screen, image);
-  if (top != image.viewTop) {
-    FillCells(image.cells, undefinedCell);
-    image.viewTop = top;
+  if (screen.rows == 0 || image.rows == 0 || image.columns == 0) {
+    screen.scrolledOff.clear();
+    return;
   }
   Painter painter(screen, image, out);
-  bool sameSize = image.rows == screen.rows && image.columns == screen.columns;
-  if (screen.scrolledRows > 0 && sameSize) {
-    painter.ScrollTerminal(screen.scrolledRows);
-  }
-  screen.scrolledRows = 0;
+  painter.FollowScrolls(ViewTop(screen, image));
+  screen.scrolledOff.clear();
   painter.EraseBlankBottom();
   int rows = VisibleRows(screen, image);
-  for (int row = top; row < top + rows; ++row) painter.PaintRow(row);
+  for (int line = 0; line < rows; ++line) {
+    painter.PaintRow(RowCells(screen, image.viewTop + line), line);
+  }
   painter.PlaceCursor();
   painter.EndWithDefaultRendition();
+  image.foreignOutput = false;
   screen.changed = false;
 }
 
