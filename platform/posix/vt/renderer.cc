@@ -175,8 +175,9 @@ int ViewTop(const ScreenBuffer& screen, const TerminalImage& image) {
 // (this file is built for size, which would leave them calls).
 [[gnu::always_inline]] inline bool LooksSame(const ScreenCell& a,
                                              const ScreenCell& b) {
-  return CodePointOfCell(a.character) == CodePointOfCell(b.character) &&
-         ShownColours(a.attribute) == ShownColours(b.attribute);
+  return ShownColours(a.attribute) == ShownColours(b.attribute) &&
+         (a.character == b.character ||
+          CodePointOfCell(a.character) == CodePointOfCell(b.character));
 }
 
 [[gnu::always_inline]] inline bool IsBlank(const ScreenCell& cell) {
@@ -185,9 +186,13 @@ int ViewTop(const ScreenBuffer& screen, const TerminalImage& image) {
 }
 
 // A cell to paint: the layer knows what it should show, and the terminal
-// is not known to show it.
+// is not known to show it. Cells equal as words (most of those compared)
+// need no closer look.
 [[gnu::always_inline]] inline bool Needs(const ScreenCell& wanted,
                                          const ScreenCell& shown) {
+  if (std::bit_cast<std::uint32_t>(wanted) == std::bit_cast<std::uint32_t>(shown)) {
+    return false;
+  }
   return wanted.defined && !(shown.defined && LooksSame(wanted, shown));
 }
 
@@ -330,8 +335,13 @@ class Painter {
   void AppendMotion(const Motion& motion, int line, int column);
   std::size_t RewriteCost(int line, int from, int to) const;
   void MoveTo(int line, int column);
+  void Rewrite(int line, int column);
   void SetAttribute(std::uint16_t attribute);
   int PutRun(const ScreenCell* wanted, int line, int column, int end);
+  int GapToRewrite(const ScreenCell* wanted, int line, int from, int end) const;
+  int PutCells(const ScreenCell* wanted, int line, int from, int to);
+  bool IsBlankLine(const ScreenCell* shown) const;
+  void PaintOnBlankRow(const ScreenCell* wanted, int line, int first);
 
   ScreenBuffer& screen_;
   TerminalImage& image_;
@@ -407,27 +417,41 @@ std::size_t Painter::RewriteCost(int line, int from, int to) const {
 }
 
 void Painter::MoveTo(int line, int column) {
-  if (image_.cursorKnown && !image_.pendingWrap && image_.cursorRow == line &&
-      image_.cursorColumn == column) {
+  bool alongRow = image_.cursorKnown && !image_.pendingWrap &&
+                  image_.cursorRow == line;
+  if (alongRow && image_.cursorColumn == column) return;
+  bool rightward = alongRow && image_.cursorColumn < column;
+  std::size_t rewrite =
+      rightward ? RewriteCost(line, image_.cursorColumn, column)
+                : static_cast<std::size_t>(-1);
+  // No motion to the right is shorter than 3 bytes for one cell (CUF) or
+  // 4 for more (CUF, CHA; CUP takes 6): a shorter rewrite needs no
+  // weighing of the motions.
+  if (rewrite < (column - image_.cursorColumn == 1 ? 3u : 4u)) {
+    Rewrite(line, column);
     return;
   }
   Motion motion = PlanMotion(line, column);
-  if (image_.cursorKnown && !image_.pendingWrap && image_.cursorRow == line &&
-      image_.cursorColumn < column &&
-      RewriteCost(line, image_.cursorColumn, column) < motion.length) {
-    // Short of the row's last column, so no wrap comes pending.
-    const ScreenCell* shown = Shown(line);
-    for (int c = image_.cursorColumn; c < column; ++c) {
-      const Glyph& glyph = GlyphOfCell(shown[c].character);
-      out_.append(glyph.bytes, glyph.length);
-    }
-    image_.cursorColumn = column;
+  if (rewrite < motion.length) {
+    Rewrite(line, column);
     return;
   }
   AppendMotion(motion, line, column);
   image_.cursorKnown = true;
   image_.pendingWrap = false;
   image_.cursorRow = line;
+  image_.cursorColumn = column;
+}
+
+// Writes the cells of terminal row `line` from the cursor up to `column`
+// again, as the terminal shows them, in the rendition in force; short of
+// the row's last column, so that no wrap comes pending.
+void Painter::Rewrite(int line, int column) {
+  const ScreenCell* shown = Shown(line);
+  for (int c = image_.cursorColumn; c < column; ++c) {
+    const Glyph& glyph = GlyphOfCell(shown[c].character);
+    out_.append(glyph.bytes, glyph.length);
+  }
   image_.cursorColumn = column;
 }
 
@@ -441,27 +465,34 @@ void Painter::SetAttribute(std::uint16_t attribute) {
 
 // Writes the glyphs of `wanted` on terminal row `line` from `column`,
 // where the cursor stands, for as long as the cells need painting, up to
-// `end`; returns the column after the last one written. The glyphs of a
-// run in one rendition are written in one go.
+// `end`; returns the column after the last one written. A short gap of
+// cells that the terminal shows already is written again where that is
+// shorter than any motion over it (see MoveTo), and a run of cells in one
+// rendition, with such gaps, is written in one go.
 int Painter::PutRun(const ScreenCell* wanted, int line, int column, int end) {
   ScreenCell* shown = Shown(line);
   int c = column;
-  while (c < end && Needs(wanted[c], shown[c])) {
+  while (c < end) {
+    if (!Needs(wanted[c], shown[c])) {
+      int next = GapToRewrite(wanted, line, c, end);
+      if (next == 0) break;
+      c = PutCells(wanted, line, c, next);
+      continue;
+    }
     SetAttribute(wanted[c].attribute);
     const std::uint8_t colours = image_.colours;
-    // Room for the longest glyph of every cell left, cut back afterwards.
-    std::size_t at = out_.size();
-    out_.resize(at + static_cast<std::size_t>(end - c) * maxUtf8Length);
-    char* bytes = out_.data() + at;
-    do {
-      const Glyph& glyph = GlyphOfCell(wanted[c].character);
-      std::memcpy(bytes, glyph.bytes, maxUtf8Length);
-      bytes += glyph.length;
-      shown[c] = wanted[c];
-      ++c;
-    } while (c < end && Needs(wanted[c], shown[c]) &&
-             ShownColours(wanted[c].attribute) == colours);
-    out_.resize(static_cast<std::size_t>(bytes - out_.data()));
+    int runEnd = c + 1;
+    while (runEnd < end) {
+      if (Needs(wanted[runEnd], shown[runEnd])) {
+        if (ShownColours(wanted[runEnd].attribute) != colours) break;
+        ++runEnd;
+        continue;
+      }
+      int next = GapToRewrite(wanted, line, runEnd, end);
+      if (next == 0 || ShownColours(wanted[next].attribute) != colours) break;
+      runEnd = next;
+    }
+    c = PutCells(wanted, line, c, runEnd);
   }
   int moved = c - column;
   if (image_.cursorColumn + moved >= image_.columns) {
@@ -472,6 +503,41 @@ int Painter::PutRun(const ScreenCell* wanted, int line, int column, int end) {
     image_.cursorColumn += moved;
   }
   return c;
+}
+
+// Appends the glyphs of cells [from, to) of terminal row `line`: those of
+// `wanted`, or where it does not know a cell, of what the terminal shows;
+// returns `to`. The cursor's column is the caller's to move.
+int Painter::PutCells(const ScreenCell* wanted, int line, int from, int to) {
+  ScreenCell* shown = Shown(line);
+  // Each glyph is copied whole, its longest length; the room past the
+  // last one is cut off again.
+  std::size_t at = out_.size();
+  out_.resize(at + static_cast<std::size_t>(to - from) * maxUtf8Length);
+  char* bytes = out_.data() + at;
+  for (int c = from; c < to; ++c) {
+    const ScreenCell& cell = wanted[c].defined ? wanted[c] : shown[c];
+    const Glyph& glyph = GlyphOfCell(cell.character);
+    std::memcpy(bytes, glyph.bytes, maxUtf8Length);
+    bytes += glyph.length;
+    shown[c] = cell;
+  }
+  out_.resize(static_cast<std::size_t>(bytes - out_.data()));
+  return to;
+}
+
+// The end of the gap of cells that need no painting from `from` on, when
+// a cell to paint follows it and writing the gap again, as the terminal
+// shows it in the rendition in force, is shorter than any motion over it
+// (see MoveTo); else 0.
+int Painter::GapToRewrite(const ScreenCell* wanted, int line, int from,
+                          int end) const {
+  const ScreenCell* shown = Shown(line);
+  int next = from + 1;
+  while (next < end && !Needs(wanted[next], shown[next])) ++next;
+  if (next == end) return 0;
+  std::size_t cost = RewriteCost(line, from, next);
+  return cost < (next - from == 1 ? 3u : 4u) ? next : 0;
 }
 
 // Row `row` of the tall sequence that the buffer's scrolls since the last
@@ -637,6 +703,10 @@ void Painter::PaintRow(const ScreenCell* wanted, int line) {
   int first = 0;
   while (first < columns_ && !Needs(wanted[first], shown[first])) ++first;
   if (first == columns_) return;
+  if (IsBlankLine(shown)) {
+    PaintOnBlankRow(wanted, line, first);
+    return;
+  }
 
   int tail = columns_;
   while (tail > 0 && IsBlank(wanted[tail - 1])) --tail;
@@ -661,6 +731,56 @@ void Painter::PaintRow(const ScreenCell* wanted, int line) {
     SetAttribute(defaultAttribute);
     AppendEraseToEndOfLine(out_);
     FillCells(shown + tail, static_cast<std::size_t>(columns_ - tail), blankCell);
+  }
+}
+
+bool Painter::IsBlankLine(const ScreenCell* shown) const {
+  const auto blank = std::bit_cast<std::uint32_t>(blankCell);
+  for (int c = 0; c < columns_; ++c) {
+    if (std::bit_cast<std::uint32_t>(shown[c]) != blank) return false;
+  }
+  return true;
+}
+
+// Paints `wanted` on terminal row `line`, which shows only blanks (a line
+// feed brought it in, say), from cell `first`, the first to paint, to the
+// last: the cells between are written as they are, blanks as spaces in the
+// default colours, as a line-by-line program writes them. A long stretch
+// of blanks costs a few bytes more than a motion over it would, and the
+// row is written in one pass.
+void Painter::PaintOnBlankRow(const ScreenCell* wanted, int line, int first) {
+  ScreenCell* shown = Shown(line);
+  int end = columns_;
+  while (!Needs(wanted[end - 1], blankCell)) --end;
+  MoveTo(line, first);
+  for (int c = first; c < end;) {
+    // A cell the layer does not know is left blank.
+    auto coloursOf = [&](int column) {
+      return wanted[column].defined ? ShownColours(wanted[column].attribute)
+                                    : ShownColours(defaultAttribute);
+    };
+    const std::uint8_t colours = coloursOf(c);
+    SetAttribute(colours);
+    int runEnd = c + 1;
+    while (runEnd < end && coloursOf(runEnd) == colours) ++runEnd;
+    std::size_t at = out_.size();
+    out_.resize(at + static_cast<std::size_t>(runEnd - c) * maxUtf8Length);
+    char* bytes = out_.data() + at;
+    for (; c < runEnd; ++c) {
+      const ScreenCell& cell = wanted[c].defined ? wanted[c] : blankCell;
+      const Glyph& glyph = GlyphOfCell(cell.character);
+      std::memcpy(bytes, glyph.bytes, maxUtf8Length);
+      bytes += glyph.length;
+      shown[c] = cell;
+    }
+    out_.resize(static_cast<std::size_t>(bytes - out_.data()));
+  }
+  int moved = end - first;
+  if (image_.cursorColumn + moved >= image_.columns) {
+    image_.cursorColumn = image_.columns - 1;
+    image_.pendingWrap = true;
+  } else {
+    image_.cursorColumn += moved;
   }
 }
 
