@@ -753,28 +753,29 @@ void Painter::PaintOnBlankRow(const ScreenCell* wanted, int line, int first) {
   int end = columns_;
   while (!Needs(wanted[end - 1], blankCell)) --end;
   MoveTo(line, first);
-  for (int c = first; c < end;) {
-    // A cell the layer does not know is left blank.
-    auto coloursOf = [&](int column) {
-      return wanted[column].defined ? ShownColours(wanted[column].attribute)
-                                    : ShownColours(defaultAttribute);
-    };
-    const std::uint8_t colours = coloursOf(c);
-    SetAttribute(colours);
-    int runEnd = c + 1;
-    while (runEnd < end && coloursOf(runEnd) == colours) ++runEnd;
-    std::size_t at = out_.size();
-    out_.resize(at + static_cast<std::size_t>(runEnd - c) * maxUtf8Length);
-    char* bytes = out_.data() + at;
-    for (; c < runEnd; ++c) {
-      const ScreenCell& cell = wanted[c].defined ? wanted[c] : blankCell;
-      const Glyph& glyph = GlyphOfCell(cell.character);
-      std::memcpy(bytes, glyph.bytes, maxUtf8Length);
-      bytes += glyph.length;
-      shown[c] = cell;
+  // Room for the longest glyph of every cell left, cut back at each change
+  // of colours and at the end. A cell the layer does not know is left
+  // blank.
+  std::size_t at = out_.size();
+  out_.resize(at + static_cast<std::size_t>(end - first) * maxUtf8Length);
+  char* bytes = out_.data() + at;
+  for (int c = first; c < end; ++c) {
+    const ScreenCell& cell = wanted[c].defined ? wanted[c] : blankCell;
+    std::uint8_t colours = ShownColours(cell.attribute);
+    if (!image_.coloursKnown || colours != image_.colours) {
+      std::size_t written = static_cast<std::size_t>(bytes - out_.data());
+      out_.resize(written);
+      SetAttribute(colours);
+      at = out_.size();
+      out_.resize(at + static_cast<std::size_t>(end - c) * maxUtf8Length);
+      bytes = out_.data() + at;
     }
-    out_.resize(static_cast<std::size_t>(bytes - out_.data()));
+    const Glyph& glyph = GlyphOfCell(cell.character);
+    std::memcpy(bytes, glyph.bytes, maxUtf8Length);
+    bytes += glyph.length;
+    shown[c] = cell;
   }
+  out_.resize(static_cast<std::size_t>(bytes - out_.data()));
   int moved = end - first;
   if (image_.cursorColumn + moved >= image_.columns) {
     image_.cursorColumn = image_.columns - 1;
