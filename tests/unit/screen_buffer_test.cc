@@ -29,17 +29,20 @@ ScreenBuffer Drawn(const std::vector<std::string>& rows) {
   return screen;
 }
 
+// A row of `columns` cells drawn as text, '?' for an undefined cell.
+std::string RowText(const platform::vt::ScreenCell* cells, int columns) {
+  std::string text;
+  for (int column = 0; column < columns; ++column) {
+    text += cells[column].defined ? static_cast<char>(cells[column].character)
+                                  : '?';
+  }
+  return text;
+}
+
 std::vector<std::string> Drawing(const ScreenBuffer& screen) {
   std::vector<std::string> rows;
   for (int row = 0; row < screen.rows; ++row) {
-    const platform::vt::ScreenCell* cells =
-        platform::vt::RowCells(screen, row);
-    std::string text;
-    for (int column = 0; column < screen.columns; ++column) {
-      text += cells[column].defined ? static_cast<char>(cells[column].character)
-                                    : '?';
-    }
-    rows.push_back(text);
+    rows.push_back(RowText(platform::vt::RowCells(screen, row), screen.columns));
   }
   return rows;
 }
@@ -100,14 +103,8 @@ TEST(ScreenBuffer, ScrollMovesCellsAsWindowsDoes) {
 std::vector<std::string> ScrolledOff(const ScreenBuffer& screen) {
   std::vector<std::string> rows;
   for (int row = 0; row < platform::vt::ScrolledOffRows(screen); ++row) {
-    const platform::vt::ScreenCell* cells =
-        platform::vt::ScrolledOffRow(screen, row);
-    std::string text;
-    for (int column = 0; column < screen.columns; ++column) {
-      text += cells[column].defined ? static_cast<char>(cells[column].character)
-                                    : '?';
-    }
-    rows.push_back(text);
+    rows.push_back(
+        RowText(platform::vt::ScrolledOffRow(screen, row), screen.columns));
   }
   return rows;
 }

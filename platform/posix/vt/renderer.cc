@@ -338,6 +338,7 @@ class Painter {
   void Rewrite(int line, int column);
   void SetAttribute(std::uint16_t attribute);
   int PutRun(const ScreenCell* wanted, int line, int column, int end);
+  void AdvanceCursor(int cells);
   int GapToRewrite(const ScreenCell* wanted, int line, int from, int end) const;
   int PutCells(const ScreenCell* wanted, int line, int from, int to);
   bool IsBlankLine(const ScreenCell* shown) const;
@@ -494,15 +495,19 @@ int Painter::PutRun(const ScreenCell* wanted, int line, int column, int end) {
     }
     c = PutCells(wanted, line, c, runEnd);
   }
-  int moved = c - column;
-  if (image_.cursorColumn + moved >= image_.columns) {
-    // The last cell of the terminal's row: the cursor waits there.
+  AdvanceCursor(c - column);
+  return c;
+}
+
+// The cursor has written `cells` glyphs from where it stood; in the last
+// column of the terminal's row it waits, with a wrap pending.
+void Painter::AdvanceCursor(int cells) {
+  if (image_.cursorColumn + cells >= image_.columns) {
     image_.cursorColumn = image_.columns - 1;
     image_.pendingWrap = true;
   } else {
-    image_.cursorColumn += moved;
+    image_.cursorColumn += cells;
   }
-  return c;
 }
 
 // Appends the glyphs of cells [from, to) of terminal row `line`: those of
@@ -776,13 +781,7 @@ void Painter::PaintOnBlankRow(const ScreenCell* wanted, int line, int first) {
     shown[c] = cell;
   }
   out_.resize(static_cast<std::size_t>(bytes - out_.data()));
-  int moved = end - first;
-  if (image_.cursorColumn + moved >= image_.columns) {
-    image_.cursorColumn = image_.columns - 1;
-    image_.pendingWrap = true;
-  } else {
-    image_.cursorColumn += moved;
-  }
+  AdvanceCursor(end - first);
 }
 
 void Painter::PlaceCursor() {
