@@ -432,6 +432,21 @@ void Painter::MoveTo(int line, int column) {
     Rewrite(line, column);
     return;
   }
+  if (image_.cursorKnown && column == 0 && line == image_.cursorRow + 1) {
+    // The start of the next row, the commonest motion of a long paint:
+    // what PlanMotion chooses, without the weighing. A line feed (the
+    // row is on the screen: no scroll), after the carriage return that
+    // leaves a pending wrap, or before one where it does not return.
+    bool carriageReturnAfter = !image_.pendingWrap && !image_.lineFeedReturns &&
+                               image_.cursorColumn != 0;
+    if (image_.pendingWrap) out_ += '\r';
+    out_ += '\n';
+    if (carriageReturnAfter) out_ += '\r';
+    image_.pendingWrap = false;
+    image_.cursorRow = line;
+    image_.cursorColumn = 0;
+    return;
+  }
   Motion motion = PlanMotion(line, column);
   if (rewrite < motion.length) {
     Rewrite(line, column);
@@ -705,6 +720,12 @@ void Painter::EraseBlankBottom() {
 // short stretch of right cells again), and a blank tail erased.
 void Painter::PaintRow(const ScreenCell* wanted, int line) {
   ScreenCell* shown = Shown(line);
+  // A row the terminal shows as it is (one that scrolls off after a paint
+  // showed it, say) is done in one comparison.
+  if (std::memcmp(wanted, shown,
+                  static_cast<std::size_t>(columns_) * sizeof(ScreenCell)) == 0) {
+    return;
+  }
   int first = 0;
   while (first < columns_ && !Needs(wanted[first], shown[first])) ++first;
   if (first == columns_) return;
