@@ -86,8 +86,8 @@ Options ParseOptions(int argc, char** argv) {
   }
   if (i + 1 >= argc || std::strcmp(argv[i], "--") != 0) {
     fprintf(stderr,
-            "usage: ptyrun [--dir DIR] [--rows ROWS] [--expect TEXT] [--idle SECONDS] "
-            "[--finish TEXT] [--terminate] [--screen FILE] "
+            "usage: ptyrun [--dir DIR] [--rows ROWS] [--expect TEXT] "
+            "[--idle SECONDS] [--finish TEXT] [--terminate] [--screen FILE] "
             "[--timeout SECONDS] -- COMMAND [ARGUMENT...]\n");
     exit(2);
   }

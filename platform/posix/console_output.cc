@@ -174,7 +174,8 @@ bool ScrollConsoleScreenBufferA(Handle console, const SmallRect* scroll,
     return false;
   }
   std::uint32_t error = 0;
-  bool ok = vt::ScrollScreen(*screen, *scroll, clip, destination, *fill, &error);
+  bool ok =
+      vt::ScrollScreen(*screen, *scroll, clip, destination, *fill, &error);
   posix::ConsoleScrolled();
   return Finish(ok, error);
 }

@@ -264,8 +264,9 @@ TEST_F(ProgramRun, AnEntryThatScrolledOffIsChosenByTheKeyTheScrollbackShows) {
   std::string key = menuLines[5].substr(0, 1);
 
   ASSERT_NO_FATAL_FAILURE(Choose(key + "\r"));
-  EXPECT_GE(RowOf("Estas a punto de descargar " + support::Shown(chosen.name) + "."), 0)
-      << terminal_->Describe();
+  std::string announcement =
+      "Estas a punto de descargar " + support::Shown(chosen.name) + ".";
+  EXPECT_GE(RowOf(announcement), 0) << terminal_->Describe();
   ASSERT_NO_FATAL_FAILURE(TypeToTheEnd("x\r"));
   EXPECT_EQ(terminal_->ExitCode(), 0);
   EXPECT_EQ(Requests().back(), basePath + chosen.path);

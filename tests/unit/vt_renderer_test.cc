@@ -61,7 +61,9 @@ struct Bench {
     platform::vt::Paint(screen, image, out);
     if (image.lineFeedReturns) {
       std::string returned;
-      for (char byte : out) returned += byte == '\n' ? "\r\n" : std::string(1, byte);
+      for (char byte : out) {
+        returned += byte == '\n' ? "\r\n" : std::string(1, byte);
+      }
       emulator.Feed(returned);
     } else {
       emulator.Feed(out);

@@ -190,7 +190,8 @@ int ViewTop(const ScreenBuffer& screen, const TerminalImage& image) {
 // need no closer look.
 [[gnu::always_inline]] inline bool Needs(const ScreenCell& wanted,
                                          const ScreenCell& shown) {
-  if (std::bit_cast<std::uint32_t>(wanted) == std::bit_cast<std::uint32_t>(shown)) {
+  if (std::bit_cast<std::uint32_t>(wanted) ==
+      std::bit_cast<std::uint32_t>(shown)) {
     return false;
   }
   return wanted.defined && !(shown.defined && LooksSame(wanted, shown));
@@ -722,10 +723,8 @@ void Painter::PaintRow(const ScreenCell* wanted, int line) {
   ScreenCell* shown = Shown(line);
   // A row the terminal shows as it is (one that scrolls off after a paint
   // showed it, say) is done in one comparison.
-  if (std::memcmp(wanted, shown,
-                  static_cast<std::size_t>(columns_) * sizeof(ScreenCell)) == 0) {
-    return;
-  }
+  std::size_t width = static_cast<std::size_t>(columns_);
+  if (std::memcmp(wanted, shown, width * sizeof(ScreenCell)) == 0) return;
   int first = 0;
   while (first < columns_ && !Needs(wanted[first], shown[first])) ++first;
   if (first == columns_) return;
