@@ -9,6 +9,8 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 NAME_BYTES = 40
+# The rows of the pty driver's terminal (80 columns).
+TERMINAL_ROWS = 25
 
 
 # ---------------------------------------------------------------------------
@@ -76,6 +78,12 @@ def name_of(entry):
     return f"Elemento de catalogo numero {entry:04d} ".encode().ljust(NAME_BYTES, b".")
 
 
+def menu_scrolls(entries):
+    """Whether the menu, its empty line and the prompt's row scroll the
+    window: then the rows that scroll off go to the terminal's scrollback."""
+    return entries + 2 > TERMINAL_ROWS
+
+
 def last_menu_line(entries):
     return (key_of(entries) + b" para descargar " + name_of(entries)).decode()
 
@@ -135,7 +143,8 @@ def fetch_catalogue(directory, port):
 def ptyrun_arguments(tools, directory, command, expect, idle=0, finish=None,
                      screen=None, terminate=False):
     arguments = [os.path.join(tools, "ptyrun"), "--dir", directory,
-                 "--expect", expect, "--timeout", "60"]
+                 "--rows", str(TERMINAL_ROWS), "--expect", expect,
+                 "--timeout", "60"]
     if idle:
         arguments += ["--idle", str(idle)]
     if finish is not None:

@@ -1,9 +1,9 @@
-// Runs one command in a pseudo-terminal of 80x25 with libvterm behind it,
-// until the screen shows the prompt "> ", and measures the command's own
-// process there:
+// Runs one command in a pseudo-terminal of 80 columns and --rows rows (25
+// by default) with libvterm behind it, until the screen shows the prompt
+// "> ", and measures the command's own process there:
 //
-//   ptyrun [--dir DIR] [--expect TEXT] [--idle SECONDS] [--finish TEXT]
-//          [--terminate] [--screen FILE] [--timeout SECONDS]
+//   ptyrun [--dir DIR] [--rows ROWS] [--expect TEXT] [--idle SECONDS]
+//          [--finish TEXT] [--terminate] [--screen FILE] [--timeout SECONDS]
 //          -- COMMAND [ARGUMENT...]
 //
 // With --expect, the screen must show TEXT along with the prompt (the last
@@ -48,6 +48,7 @@ namespace {
 
 struct Options {
   std::string directory;
+  int rows = 25;
   std::string expect;
   double idleSeconds = 0;
   const char* finish = nullptr;
@@ -65,6 +66,8 @@ Options ParseOptions(int argc, char** argv) {
     if (option == "--") break;
     if (option == "--dir") {
       options.directory = argv[++i];
+    } else if (option == "--rows") {
+      options.rows = atoi(argv[++i]);
     } else if (option == "--expect") {
       options.expect = argv[++i];
     } else if (option == "--idle") {
@@ -83,8 +86,8 @@ Options ParseOptions(int argc, char** argv) {
   }
   if (i + 1 >= argc || std::strcmp(argv[i], "--") != 0) {
     fprintf(stderr,
-            "usage: ptyrun [--dir DIR] [--expect TEXT] [--idle SECONDS] "
-            "[--finish TEXT] [--terminate] [--screen FILE] "
+            "usage: ptyrun [--dir DIR] [--rows ROWS] [--expect TEXT] "
+            "[--idle SECONDS] [--finish TEXT] [--terminate] [--screen FILE] "
             "[--timeout SECONDS] -- COMMAND [ARGUMENT...]\n");
     exit(2);
   }
@@ -154,7 +157,7 @@ int main(int argc, char** argv) {
   using Clock = std::chrono::steady_clock;
   harness::Options terminalOptions;
   terminalOptions.argv = options.command;
-  terminalOptions.rows = 25;
+  terminalOptions.rows = options.rows;
   terminalOptions.columns = 80;
   terminalOptions.workingDirectory = options.directory;
   Clock::time_point started = Clock::now();

@@ -11,7 +11,10 @@
 // - fed to a libvterm terminal of the same size (with the line-feed
 //   post-processing of the terminal when the image says it has it), they
 //   leave every known cell in view showing its glyph in its colours, and
-//   the cursor where the buffer has it.
+//   the cursor where the buffer has it;
+// - until the terminal is resized or another writer writes to it, its
+//   scrollback holds the rows that scrolled off the buffer, in order, each
+//   cell its glyph in its colours (a cell the layer never knew, a blank).
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -238,7 +241,8 @@ enum Step : std::uint8_t {
   paint,
   foreignOutput,
   resize,
-  lastStep = resize,
+  scrollWindowUp,
+  lastStep = scrollWindowUp,
 };
 
 Coord AnyCell(FuzzedDataProvider& in, const ScreenBuffer& screen) {
@@ -269,8 +273,43 @@ void Trace(const char* step, int a = 0, int b = 0, int c = 0, int d = 0) {
   if (tracing) fprintf(stderr, "%s %d %d %d %d\n", step, a, b, c, d);
 }
 
+// The rows the buffer scrolled off, while the scrollback is checked.
+struct ScrollbackOracle {
+  bool checked = true;
+  std::vector<ScreenCell> rows;
+};
+
+void CheckScrollback(const ScreenBuffer& screen, const ScrollbackOracle& oracle,
+                     const harness::VtermScreen& emulator) {
+  std::size_t width = static_cast<std::size_t>(screen.columns);
+  if (static_cast<std::size_t>(emulator.ScrollbackLines()) != oracle.rows.size() / width) {
+    Fail("the scrollback holds another number of rows than scrolled off");
+  }
+  for (std::size_t i = 0; i < oracle.rows.size(); ++i) {
+    int line = static_cast<int>(i / width);
+    int column = static_cast<int>(i % width);
+    ScreenCell cell = oracle.rows[i].defined ? oracle.rows[i] : platform::vt::blankCell;
+    harness::Cell shown = emulator.ScrollbackCellAt(line, column);
+    const platform::vt::Glyph& glyph = platform::vt::GlyphOfCell(cell.character);
+    if ((shown.text.empty() ? std::string(" ") : shown.text) !=
+        std::string(glyph.bytes, glyph.length)) {
+      Fail("a scrollback cell shows another character");
+    }
+    int attribute = cell.attribute & 0xFF;
+    bool defaultColours = attribute == platform::vt::defaultAttribute;
+    if (!ShowsColour(shown.foreground, attribute & 15, defaultColours) ||
+        !ShowsColour(shown.background, attribute >> 4, defaultColours)) {
+      Fail("a scrollback cell shows other colours");
+    }
+  }
+}
+
 void PaintAndCheck(ScreenBuffer& screen, TerminalImage& image,
-                   harness::VtermScreen& emulator) {
+                   harness::VtermScreen& emulator, ScrollbackOracle& oracle) {
+  if (oracle.checked) {
+    oracle.rows.insert(oracle.rows.end(), screen.scrolledOff.begin(),
+                       screen.scrolledOff.end());
+  }
   std::string bytes;
   platform::vt::Paint(screen, image, bytes);
   lastPaint = bytes;
@@ -284,6 +323,7 @@ void PaintAndCheck(ScreenBuffer& screen, TerminalImage& image,
   CheckSequences(bytes, image.rows, image.columns);
   Show(emulator, bytes, image.lineFeedReturns);
   CheckTerminalShowsBuffer(screen, image, emulator);
+  if (oracle.checked) CheckScrollback(screen, oracle, emulator);
 }
 
 }  // namespace
@@ -297,6 +337,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::vt::ResetScreen(screen, columns, rows);
   platform::vt::ResetImage(image, screen, columns, rows);
   image.lineFeedReturns = in.ConsumeBool();
+  // The emulator starts blank: there is no other writer's output to keep.
+  image.foreignOutput = false;
+  ScrollbackOracle oracle;
   Trace("start", columns, rows, image.lineFeedReturns);
   harness::VtermScreen emulator(rows, columns);
   lastPaint.clear();
@@ -356,6 +399,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                       destination, fill, &error);
         break;
       }
+      case scrollWindowUp: {
+        // The console writer's scroll: the whole buffer up by some rows.
+        auto count = in.ConsumeIntegralInRange<std::int16_t>(
+            1, static_cast<std::int16_t>(screen.rows));
+        auto right = static_cast<std::int16_t>(screen.columns - 1);
+        auto bottom = static_cast<std::int16_t>(screen.rows - 1);
+        SmallRect source{0, count, right, bottom};
+        SmallRect whole{0, 0, right, bottom};
+        platform::CharInfo fill{' ', in.ConsumeIntegral<std::uint16_t>()};
+        Trace("scroll window up", count, fill.Attributes);
+        platform::vt::ScrollScreen(screen, source, &whole, Coord{0, 0}, fill, &error);
+        break;
+      }
       case setCursor: {
         Coord cell = AnyCell(in, screen);
         Trace("cursor", cell.X, cell.Y);
@@ -363,7 +419,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       case paint:
-        PaintAndCheck(screen, image, emulator);
+        PaintAndCheck(screen, image, emulator, oracle);
         break;
       case foreignOutput: {
         // Another program writes plain text: the layer forgets what it knew.
@@ -372,22 +428,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Trace("foreign output", static_cast<int>(text.size()));
         emulator.Feed(text);
         platform::vt::ForgetScreen(screen);
-        platform::vt::ForgetImage(image);
+        platform::vt::NoteForeignOutput(image);
+        oracle.checked = false;
         break;
       }
       case resize: {
         // As the layer takes a SIGWINCH: the image gets the new size and
         // forgets what the terminal shows; the buffer keeps its size.
-        image.columns = in.ConsumeIntegralInRange(minColumns, maxColumns);
-        image.rows = in.ConsumeIntegralInRange(1, maxRows);
-        Trace("resize", image.columns, image.rows);
-        emulator.Resize(image.rows, image.columns);
-        platform::vt::ForgetImage(image);
+        int newColumns = in.ConsumeIntegralInRange(minColumns, maxColumns);
+        int newRows = in.ConsumeIntegralInRange(1, maxRows);
+        Trace("resize", newColumns, newRows);
+        emulator.Resize(newRows, newColumns);
+        platform::vt::ResizeImage(image, newColumns, newRows);
+        oracle.checked = false;
         screen.changed = true;
         break;
       }
     }
   }
-  PaintAndCheck(screen, image, emulator);
+  PaintAndCheck(screen, image, emulator, oracle);
   return 0;
 }

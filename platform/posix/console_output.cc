@@ -174,9 +174,10 @@ bool ScrollConsoleScreenBufferA(Handle console, const SmallRect* scroll,
     return false;
   }
   std::uint32_t error = 0;
-  return Finish(
-      vt::ScrollScreen(*screen, *scroll, clip, destination, *fill, &error),
-      error);
+  bool ok =
+      vt::ScrollScreen(*screen, *scroll, clip, destination, *fill, &error);
+  posix::ConsoleScrolled();
+  return Finish(ok, error);
 }
 
 // The console shows every cell in the ANSI code page; the output code page

@@ -5,10 +5,11 @@
 // the first console call: the screen buffer takes the terminal's size, and
 // the terminal goes into the console's mode (no echo, non-canonical, so
 // that typed keys neither land on the screen behind the renderer's back nor
-// wait for a line end). Application keypad mode is added the first time
-// keys are read. Both are left before anything else writes to the terminal
-// and at every way out, and the console takes the terminal again lazily,
-// at its next call.
+// wait for a line end; no output processing, so that the renderer's bytes
+// pass the kernel in one block). Application keypad mode is added the
+// first time keys are read. Both are left before anything else writes to
+// the terminal and at every way out, and the console takes the terminal
+// again lazily, at its next call.
 //
 // When something else has written to the terminal, the layer knows neither
 // its cells nor its cursor. The cursor it asks for (a cursor-position
@@ -73,6 +74,10 @@ constexpr int unparsedCapacity = 256;
 constexpr int eventCapacity = 1024;
 // How old a change may get before it is painted without a paint point.
 constexpr long paintDelayNs = 10 * 1000 * 1000;
+// Bytes painted ahead (ConsoleScrolled) wait for the next paint, or until
+// this many have gathered: a few writes for a long menu, in a buffer of a
+// few pages.
+constexpr std::size_t paintBlock = 16 * 1024;
 // Size taken when the terminal reports none.
 constexpr int fallbackColumns = 80;
 constexpr int fallbackRows = 24;
@@ -91,7 +96,7 @@ struct TerminalRecord {
 
   vt::ScreenBuffer screen;
   vt::TerminalImage image;
-  std::string paintBytes;
+  std::string paintBytes;  // painted, not written yet
 
   bool keyMode = false;  // keys are being read: keypad mode wanted
 
@@ -236,6 +241,11 @@ void InstallSignalHandlers() {
   HandleSignal(SIGWINCH, OnResize, SA_RESTART);
 }
 
+// Whether the terminal's output processing turns LF into CR LF.
+bool LineFeedReturns(const termios& mode) {
+  return (mode.c_oflag & OPOST) != 0 && (mode.c_oflag & ONLCR) != 0;
+}
+
 bool SameTerminal(int fd, dev_t device) {
   // The same character device as a terminal is that terminal.
   struct stat info;
@@ -275,38 +285,63 @@ bool StartTerminal() {
   TerminalSize(&columns, &rows);
   vt::ResetScreen(t.screen, columns, rows);
   vt::ResetImage(t.image, t.screen, columns, rows);
-  t.image.lineFeedReturns = (t.original.c_oflag & OPOST) != 0 &&
-                            (t.original.c_oflag & ONLCR) != 0;
+  // Room, made once, for what a long menu needs between paints: the rows
+  // of a screenful and one more scroll (ConsoleScrolled paints then), and
+  // a block of bytes with a paint after it. Pages are touched only when
+  // used.
+  t.screen.scrolledOff.reserve(static_cast<std::size_t>(2 * columns * rows));
+  t.paintBytes.reserve(paintBlock +
+                       static_cast<std::size_t>(4 * columns * rows));
+  t.image.lineFeedReturns = LineFeedReturns(t.original);
   InstallSignalHandlers();
   return true;
 }
 
 // The console's mode: no echo, no line editing, no flow control, CR as
-// typed; signals stay on so that Ctrl+C still ends the process.
+// typed; signals stay on so that Ctrl+C still ends the process. Output
+// goes out as written: with post-processing on, the kernel hands the bytes
+// to the terminal a line at a time, each line feed apart, which cost the
+// paint of a 999-entry menu 0.6 ms more CPU. The renderer is told whether
+// its line feeds return (LineFeedReturns) in the mode in force.
 void EnterConsoleMode() {
   if (consoleModeOn) return;
   termios mode = Terminal.original;
   mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
   mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
+  mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   mode.c_cc[VMIN] = 1;
   mode.c_cc[VTIME] = 0;
-  if (SetTerminalMode(mode)) consoleModeOn = 1;
+  if (SetTerminalMode(mode)) {
+    consoleModeOn = 1;
+    Terminal.image.lineFeedReturns = LineFeedReturns(mode);
+  }
   ReviewShortWay();
 }
 
+// Writes what was painted and not written yet.
+void WritePainted() {
+  TerminalRecord& t = Terminal;
+  if (t.paintBytes.empty()) return;
+  WriteAll(t.paintBytes.data(), t.paintBytes.size());
+  t.paintBytes.clear();
+}
+
 // Picks up what the signal handlers noted: a new terminal size, or a stop
-// after which the shell wrote to the terminal.
+// after which the shell wrote to the terminal. Bytes painted for the
+// terminal as it was go out first, in the mode they were painted for.
 void TakeSignalNotes() {
   TerminalRecord& t = Terminal;
+  if ((resized || resumed) && !t.paintBytes.empty()) {
+    EnterConsoleMode();
+    WritePainted();
+  }
   if (resized) {
     resized = 0;
     int columns;
     int rows;
     TerminalSize(&columns, &rows);
     if (columns != t.image.columns || rows != t.image.rows) {
-      t.image.columns = columns;
-      t.image.rows = rows;
-      vt::ForgetImage(t.image);
+      vt::ResizeImage(t.image, columns, rows);
       t.screen.changed = true;
     }
   }
@@ -449,6 +484,8 @@ void LearnConsoleCursor() {
     return;
   }
   EnterConsoleMode();
+  // The answer must tell where the painted bytes leave the cursor.
+  WritePainted();
   std::string query;
   vt::AppendCursorPositionQuery(query);
   WriteAll(query.data(), query.size());
@@ -475,15 +512,18 @@ void LearnConsoleCursor() {
 
 namespace {
 
-// Paints what changed, with `suffix` after it, in one write.
+// Writes what was painted ahead, and paints what changed, with `suffix`
+// after it, in one write.
 void PaintWith(const std::string& suffix) {
   TerminalRecord& t = Terminal;
   TakeSignalNotes();
   bool keypadWanted = t.keyMode && consoleModeOn;
   bool keypadChange = keypadWanted && !keypadOn;
-  if (!t.screen.changed && !keypadChange && suffix.empty()) return;
+  if (!t.screen.changed && !keypadChange && suffix.empty() &&
+      t.paintBytes.empty()) {
+    return;
+  }
   if (t.screen.changed && !t.screen.cursorKnown) LearnConsoleCursor();
-  t.paintBytes.clear();
   if (keypadChange) {
     vt::AppendKeypadApplicationMode(t.paintBytes);
     keypadOn = 1;
@@ -491,7 +531,7 @@ void PaintWith(const std::string& suffix) {
   if (t.screen.changed) vt::Paint(t.screen, t.image, t.paintBytes);
   t.paintBytes += suffix;
   NoteChangesShown();
-  WriteAll(t.paintBytes.data(), t.paintBytes.size());
+  WritePainted();
 }
 
 }  // namespace
@@ -536,6 +576,18 @@ void ConsoleChanged() {
   if (Terminal.screen.changed) NoteChangeForPaint();
 }
 
+// A long menu written in one go scrolls many screenfuls between two
+// paints; painted a screenful at a time, its rows need not all be kept
+// until the next paint, and the bytes go out in a few large writes.
+void ConsoleScrolled() {
+  TerminalRecord& t = Terminal;
+  if (vt::ScrolledOffRows(t.screen) < t.screen.rows) return;
+  if (!t.screen.cursorKnown) LearnConsoleCursor();
+  vt::Paint(t.screen, t.image, t.paintBytes);
+  NoteChangesShown();
+  if (t.paintBytes.size() >= paintBlock) WritePainted();
+}
+
 void BeginForeignOutput() {
   TerminalRecord& t = Terminal;
   if (!t.present) return;
@@ -547,6 +599,7 @@ void BeginForeignOutput() {
   if (consoleModeOn) {
     SetTerminalMode(t.original);
     consoleModeOn = 0;
+    t.image.lineFeedReturns = LineFeedReturns(t.original);
   }
   ReviewShortWay();
 }
@@ -555,7 +608,7 @@ void EndForeignOutput() {
   TerminalRecord& t = Terminal;
   if (!t.present) return;
   vt::ForgetScreen(t.screen);
-  vt::ForgetImage(t.image);
+  vt::NoteForeignOutput(t.image);
   NoteChangesShown();
 }
 

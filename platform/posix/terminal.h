@@ -78,6 +78,12 @@ void LearnConsoleCursor();
 // oldest change not yet shown is a few milliseconds old.
 void ConsoleChanged();
 
+// After a scroll of the console: once a screenful of rows has scrolled off
+// since the last paint, paints ahead, into bytes that are written with the
+// next paint, or when they make a large block, or before anything else
+// reaches the terminal.
+void ConsoleScrolled();
+
 // ---------------------------------------------------------------------------
 // The short way of a one-cell change (console_output.cc)
 // ---------------------------------------------------------------------------

@@ -228,6 +228,52 @@ TEST_F(ProgramRun, TextBeforeEnterAtTheConfirmationEndsRightAfterListo) {
 }
 
 // ---------------------------------------------------------------------------
+// A menu longer than the window
+// ---------------------------------------------------------------------------
+
+// The entries that scrolled off the window are in the terminal's
+// scrollback, where the user finds an entry's key: typed, it downloads
+// that entry.
+TEST_F(ProgramRun, AnEntryThatScrolledOffIsChosenByTheKeyTheScrollbackShows) {
+  std::vector<Entry> entries;
+  for (int i = 0; i < 2 * rows; ++i) {
+    entries.push_back({std::string(1, static_cast<char>('!' + i)),
+                       "Entrada n\xfamero " + std::to_string(i),
+                       "archivos/entrada" + std::to_string(i) + ".txt"});
+  }
+  const Entry& chosen = entries[5];
+  ServeCatalogue(entries);
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  ASSERT_TRUE(terminal_->WaitFor([&] {
+    return terminal_->Row(rows - 1) == ">" &&
+           terminal_->Cursor() == harness::Position{rows - 1, 2};
+  })) << terminal_->Describe();
+  ASSERT_EQ(RowOf(support::MenuLine(chosen)), -1) << terminal_->Describe();
+
+  // The menu's line of the entry, and every line before it, in order.
+  std::vector<std::string> scrollback = terminal_->Scrollback();
+  auto first = std::find(scrollback.begin(), scrollback.end(),
+                         support::MenuLine(entries[0]));
+  ASSERT_NE(first, scrollback.end()) << terminal_->Describe();
+  std::vector<std::string> menuLines(first, scrollback.end());
+  ASSERT_GT(menuLines.size(), 5u);
+  menuLines.resize(6);
+  EXPECT_EQ(menuLines,
+            MenuOf(std::vector<Entry>(entries.begin(), entries.begin() + 6)));
+  std::string key = menuLines[5].substr(0, 1);
+
+  ASSERT_NO_FATAL_FAILURE(Choose(key + "\r"));
+  std::string announcement =
+      "Estas a punto de descargar " + support::Shown(chosen.name) + ".";
+  EXPECT_GE(RowOf(announcement), 0) << terminal_->Describe();
+  ASSERT_NO_FATAL_FAILURE(TypeToTheEnd("x\r"));
+  EXPECT_EQ(terminal_->ExitCode(), 0);
+  EXPECT_EQ(Requests().back(), basePath + chosen.path);
+  EXPECT_EQ(ReadBytes(Work("entrada5.txt")), ReadBytes(Served(chosen.path)));
+}
+
+// ---------------------------------------------------------------------------
 // The choice
 // ---------------------------------------------------------------------------
 

@@ -252,7 +252,9 @@ std::string MenuBytes(int count) {
   return bytes + "\r\n> ";
 }
 
-TEST(ConsoleWriter, ALongMenuLeavesTheScreenOfWritingItLineByLine) {
+// The terminal keeps what a line-by-line program (cat) leaves: the same
+// screen and the same scrollback, with about as many bytes.
+TEST(ConsoleWriter, ALongMenuLeavesTheScreenAndScrollbackOfWritingItLineByLine) {
   struct Case {
     int entries;
     int rows;
@@ -278,16 +280,60 @@ TEST(ConsoleWriter, ALongMenuLeavesTheScreenOfWritingItLineByLine) {
     EXPECT_EQ(writer.Screen(), lineByLine.Screen())
         << c.entries << " entries\n" << writer.Describe();
     EXPECT_EQ(writer.Cursor(), lineByLine.Cursor()) << c.entries << " entries";
+    EXPECT_EQ(writer.Scrollback(), lineByLine.Scrollback())
+        << c.entries << " entries";
 
-    // About one screenful: the cells of the window and some motion, however
-    // long the menu.
-    std::uint64_t screenful = static_cast<std::uint64_t>(c.rows * c.columns);
-    EXPECT_LT(writer.BytesReceived(), screenful + 20 * c.rows)
+    EXPECT_LE(writer.BytesReceived() * 10, lineByLine.BytesReceived() * 11)
         << c.entries << " entries: " << writer.BytesReceived()
         << " bytes, line by line " << lineByLine.BytesReceived();
     ::testing::Test::RecordProperty(
         "menu_" + std::to_string(c.entries) + "_bytes",
         std::to_string(writer.BytesReceived()));
+    unlink(script.c_str());
+  }
+}
+
+// A long menu is painted a screenful at a time, and what is painted waits
+// to be written: it reaches the terminal before whatever comes next, as
+// the same text through cat does.
+TEST(ConsoleWriter, ALongMenuReachesTheTerminalBeforeWhatFollowsIt) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> after;  // steps after the menu
+    std::string typed;               // keys, once the program reads them
+    std::string catAfter;            // what cat writes after the menu
+  };
+  const Case cases[] = {
+      {"the end of the run", {}, "", ""},
+      {"a key wait", {"wait"}, "\r", "\r\n"},
+      {"a child's output", {"child:printf \"hijo\\r\\n\""}, "", "hijo\r\n"},
+      {"a write through the standard output handle", {"stdout:fuera\\r\\n"},
+       "", "fuera\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::string script = TempPath("menu.txt");
+    {
+      std::ofstream file(script, std::ios::binary);
+      file << MenuBytes(120) << c.catAfter;
+    }
+    harness::Options plain;
+    plain.argv = {"cat", script};
+    plain.rows = 25;
+    plain.columns = 80;
+    harness::Terminal lineByLine(plain);
+    RunToEnd(lineByLine);
+
+    std::vector<std::string> steps = {"menu:120"};
+    steps.insert(steps.end(), c.after.begin(), c.after.end());
+    harness::Terminal writer(Writer(steps, 25, 80));
+    if (!c.typed.empty()) {
+      ASSERT_TRUE(WaitingForKeys(writer)) << c.name << "\n" << writer.Describe();
+      writer.Type(c.typed);
+    }
+    RunToEnd(writer);
+    EXPECT_EQ(writer.Scrollback(), lineByLine.Scrollback()) << c.name;
+    EXPECT_EQ(writer.Screen(), lineByLine.Screen())
+        << c.name << "\n" << writer.Describe();
     unlink(script.c_str());
   }
 }

@@ -419,6 +419,14 @@ std::string Terminal::FullRow(int row) const {
   return text;
 }
 
+std::vector<std::string> Terminal::Scrollback() const {
+  std::vector<std::string> lines;
+  for (int line = 0; line < screen_.ScrollbackLines(); ++line) {
+    lines.push_back(screen_.ScrollbackText(line));
+  }
+  return lines;
+}
+
 std::string Terminal::Screen() const {
   std::string text;
   for (int row = 0; row < rows_; ++row) {
@@ -451,6 +459,7 @@ std::string Terminal::Describe() const {
   Position cursor = Cursor();
   text += "cursor row " + std::to_string(cursor.row) + " column " +
           std::to_string(cursor.column) + "\n";
+  text += std::to_string(screen_.ScrollbackLines()) + " lines in the scrollback\n";
   if (!startError_.empty()) text += "start error: " + startError_ + "\n";
   if (reaped_) {
     text += termSignal_ != 0 ? "killed by signal " + std::to_string(termSignal_)

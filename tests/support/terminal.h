@@ -130,8 +130,14 @@ class Terminal {
   std::uint64_t ReadChunks() const { return readChunks_; }
   // Bytes the emulator sent back (answers to queries).
   std::uint64_t AnswerBytes() const { return answerBytes_; }
-  // Lines pushed off the top of the screen by scrolling.
+  // Lines pushed off the top of the screen by scrolling, taken back or not.
   int LinesScrolledOff() const { return screen_.LinesScrolledOff(); }
+  // The terminal's scrollback (VtermScreen): its lines, oldest first, as
+  // text with trailing blanks dropped, and their cells.
+  std::vector<std::string> Scrollback() const;
+  Cell ScrollbackCellAt(int line, int column) const {
+    return screen_.ScrollbackCellAt(line, column);
+  }
   // Control sequences the emulator did not recognise.
   int UnrecognisedSequences() const { return screen_.UnrecognisedSequences(); }
   int Bells() const { return screen_.Bells(); }

@@ -17,6 +17,20 @@ int ColorValue(const VTermColor& color, bool foreground) {
          color.rgb.blue;
 }
 
+Cell CellOf(const VTermScreenCell& cell) {
+  Cell result;
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
+    platform::vt::AppendUtf8(result.text, cell.chars[i]);
+  }
+  result.width = cell.width;
+  result.foreground = ColorValue(cell.fg, true);
+  result.background = ColorValue(cell.bg, false);
+  result.bold = cell.attrs.bold != 0;
+  result.underline = cell.attrs.underline != 0;
+  result.reverse = cell.attrs.reverse != 0;
+  return result;
+}
+
 }  // namespace
 
 VtermScreen::VtermScreen(int rows, int columns)
@@ -33,7 +47,7 @@ VtermScreen::VtermScreen(int rows, int columns)
       &VtermScreen::OnBell,      // bell
       nullptr,                   // resize
       &VtermScreen::OnPushLine,  // sb_pushline
-      nullptr,                   // sb_popline
+      &VtermScreen::OnPopLine,   // sb_popline
   };
   vterm_screen_set_callbacks(screen_, &screenCallbacks, this);
   static const VTermParserCallbacks fallbacks = {
@@ -69,17 +83,28 @@ void VtermScreen::Resize(int rows, int columns) {
 Cell VtermScreen::CellAt(int row, int column) const {
   VTermScreenCell cell{};
   vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
-  Cell result;
-  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
-    platform::vt::AppendUtf8(result.text, cell.chars[i]);
+  return CellOf(cell);
+}
+
+Cell VtermScreen::ScrollbackCellAt(int line, int column) const {
+  const std::vector<VTermScreenCell>& cells =
+      scrollback_[static_cast<std::size_t>(line)];
+  if (column < 0 || column >= static_cast<int>(cells.size())) return Cell{};
+  return CellOf(cells[static_cast<std::size_t>(column)]);
+}
+
+std::string VtermScreen::ScrollbackText(int line) const {
+  const std::vector<VTermScreenCell>& cells =
+      scrollback_[static_cast<std::size_t>(line)];
+  std::string text;
+  for (std::size_t column = 0; column < cells.size();) {
+    Cell cell = CellOf(cells[column]);
+    text += cell.text.empty() ? " " : cell.text;
+    column += cell.width > 0 ? static_cast<std::size_t>(cell.width) : 1;
   }
-  result.width = cell.width;
-  result.foreground = ColorValue(cell.fg, true);
-  result.background = ColorValue(cell.bg, false);
-  result.bold = cell.attrs.bold != 0;
-  result.underline = cell.attrs.underline != 0;
-  result.reverse = cell.attrs.reverse != 0;
-  return result;
+  std::size_t end = text.find_last_not_of(' ');
+  text.resize(end == std::string::npos ? 0 : end + 1);
+  return text;
 }
 
 Position VtermScreen::Cursor() const {
@@ -133,8 +158,30 @@ int VtermScreen::OnBell(void* user) {
   return 1;
 }
 
-int VtermScreen::OnPushLine(int, const VTermScreenCell*, void* user) {
-  ++static_cast<VtermScreen*>(user)->linesScrolledOff_;
+int VtermScreen::OnPushLine(int columns, const VTermScreenCell* cells,
+                            void* user) {
+  auto* self = static_cast<VtermScreen*>(user);
+  ++self->linesScrolledOff_;
+  self->scrollback_.emplace_back(cells, cells + columns);
+  return 1;
+}
+
+// libvterm asks for a line back when the screen grows taller; cells past
+// the line's width are blank.
+int VtermScreen::OnPopLine(int columns, VTermScreenCell* cells, void* user) {
+  auto* self = static_cast<VtermScreen*>(user);
+  if (self->scrollback_.empty()) return 0;
+  const std::vector<VTermScreenCell>& line = self->scrollback_.back();
+  VTermScreenCell blank{};
+  blank.width = 1;
+  vterm_state_get_default_colors(vterm_obtain_state(self->vterm_), &blank.fg,
+                                 &blank.bg);
+  for (int column = 0; column < columns; ++column) {
+    cells[column] = column < static_cast<int>(line.size())
+                        ? line[static_cast<std::size_t>(column)]
+                        : blank;
+  }
+  self->scrollback_.pop_back();
   return 1;
 }
 

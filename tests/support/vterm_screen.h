@@ -1,7 +1,8 @@
 // A libvterm terminal as the tests, the benchmark's driver and the fuzz
-// targets use it: bytes in; cells, cursor and modes out; the answers it
-// sends back (cursor reports, device attributes) and the bytes of keys
-// handed to whoever listens. The one place that wraps libvterm's screen.
+// targets use it: bytes in; cells, cursor, modes and the scrollback out;
+// the answers it sends back (cursor reports, device attributes) and the
+// bytes of keys handed to whoever listens. The one place that wraps
+// libvterm's screen.
 //
 //   harness::VtermScreen screen(6, 20);
 //   screen.Feed("\x1b[2;3Hhi");
@@ -15,6 +16,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace harness {
 
@@ -59,6 +61,16 @@ class VtermScreen {
   Cell CellAt(int row, int column) const;
   Position Cursor() const;
 
+  // The scrollback, as a terminal keeps it: the lines that scrolled off
+  // the top of the screen, oldest first, each as wide as the screen was
+  // then. A terminal made taller takes its newest lines back onto the
+  // screen, as xterm-like terminals do, and they leave the scrollback.
+  int ScrollbackLines() const { return static_cast<int>(scrollback_.size()); }
+  Cell ScrollbackCellAt(int line, int column) const;
+  // A scrollback line as text, an empty cell as a space, trailing blanks
+  // dropped.
+  std::string ScrollbackText(int line) const;
+
   // The bytes the terminal sends for a key or a character in its current
   // modes (the keypad and cursor-key modes that the program set).
   std::string KeyBytes(VTermKey key, VTermModifier modifiers = VTERM_MOD_NONE);
@@ -68,7 +80,7 @@ class VtermScreen {
   const std::string& Title() const { return title_; }
   bool CursorVisible() const { return cursorVisible_; }
   int Bells() const { return bells_; }
-  // Lines pushed off the top of the screen by scrolling.
+  // Lines pushed off the top of the screen by scrolling, taken back or not.
   int LinesScrolledOff() const { return linesScrolledOff_; }
   // Controls, control sequences and strings the emulator did not recognise.
   int UnrecognisedSequences() const { return unrecognised_; }
@@ -78,6 +90,7 @@ class VtermScreen {
   static int OnTermProp(VTermProp prop, VTermValue* value, void* user);
   static int OnBell(void* user);
   static int OnPushLine(int columns, const VTermScreenCell* cells, void* user);
+  static int OnPopLine(int columns, VTermScreenCell* cells, void* user);
   static int OnUnrecognisedControl(unsigned char control, void* user);
   static int OnUnrecognisedCsi(const char* leader, const long args[],
                                int count, const char* intermediates,
@@ -96,6 +109,7 @@ class VtermScreen {
   bool cursorVisible_ = true;
   int bells_ = 0;
   int linesScrolledOff_ = 0;
+  std::vector<std::vector<VTermScreenCell>> scrollback_;
   int unrecognised_ = 0;
 };
 

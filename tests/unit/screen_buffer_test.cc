@@ -29,17 +29,20 @@ ScreenBuffer Drawn(const std::vector<std::string>& rows) {
   return screen;
 }
 
+// A row of `columns` cells drawn as text, '?' for an undefined cell.
+std::string RowText(const platform::vt::ScreenCell* cells, int columns) {
+  std::string text;
+  for (int column = 0; column < columns; ++column) {
+    text += cells[column].defined ? static_cast<char>(cells[column].character)
+                                  : '?';
+  }
+  return text;
+}
+
 std::vector<std::string> Drawing(const ScreenBuffer& screen) {
   std::vector<std::string> rows;
   for (int row = 0; row < screen.rows; ++row) {
-    const platform::vt::ScreenCell* cells =
-        platform::vt::RowCells(screen, row);
-    std::string text;
-    for (int column = 0; column < screen.columns; ++column) {
-      text += cells[column].defined ? static_cast<char>(cells[column].character)
-                                    : '?';
-    }
-    rows.push_back(text);
+    rows.push_back(RowText(platform::vt::RowCells(screen, row), screen.columns));
   }
   return rows;
 }
@@ -96,19 +99,71 @@ TEST(ScreenBuffer, ScrollMovesCellsAsWindowsDoes) {
   }
 }
 
-TEST(ScreenBuffer, WholeScrollsAreCountedForTheRenderer) {
+// What a scroll keeps for the renderer, as drawn rows.
+std::vector<std::string> ScrolledOff(const ScreenBuffer& screen) {
+  std::vector<std::string> rows;
+  for (int row = 0; row < platform::vt::ScrolledOffRows(screen); ++row) {
+    rows.push_back(
+        RowText(platform::vt::ScrolledOffRow(screen, row), screen.columns));
+  }
+  return rows;
+}
+
+// Only a scroll of the whole buffer up pushes rows off its top; they are
+// kept, oldest first, as they were when they went, with their attributes.
+TEST(ScreenBuffer, WholeScrollsKeepTheRowsTheyPushOff) {
+  struct Scroll {
+    SmallRect source;
+    Coord destination;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Scroll> scrolls;
+    std::vector<std::string> scrolledOff;
+  };
+  const Case cases[] = {
+      {"up one row, twice", {{{0, 1, 4, 3}, {0, 0}}, {{0, 1, 4, 3}, {0, 0}}},
+       {"abcde", "fghij"}},
+      {"up three rows at once", {{{0, 3, 4, 3}, {0, 0}}},
+       {"abcde", "fghij", "klmno"}},
+      {"a narrower part of the buffer", {{{1, 1, 3, 3}, {1, 0}}}, {}},
+      {"a shorter part of the buffer", {{{0, 1, 4, 2}, {0, 0}}}, {}},
+      {"down one row", {{{0, 0, 4, 2}, {0, 1}}}, {}},
+      {"the whole buffer moved right", {{{0, 1, 4, 3}, {1, 0}}}, {}},
+  };
+  for (const Case& c : cases) {
+    ScreenBuffer screen = Drawn(letters);
+    std::uint32_t error = 0;
+    SmallRect whole{0, 0, 4, 3};
+    for (const Scroll& scroll : c.scrolls) {
+      platform::vt::ScrollScreen(screen, scroll.source, &whole,
+                                 scroll.destination, platform::CharInfo{'.', 7},
+                                 &error);
+    }
+    EXPECT_TRUE(screen.changed) << c.name;
+    EXPECT_EQ(ScrolledOff(screen), c.scrolledOff) << c.name;
+  }
+
+  // A row changed after an earlier scroll goes as it is when it leaves,
+  // attributes and all.
   ScreenBuffer screen = Drawn(letters);
+  std::uint32_t written = 0;
   std::uint32_t error = 0;
-  platform::CharInfo fill{' ', 7};
   SmallRect whole{0, 0, 4, 3};
   SmallRect up{0, 1, 4, 3};
-  platform::vt::ScrollScreen(screen, up, &whole, Coord{0, 0}, fill, &error);
-  platform::vt::ScrollScreen(screen, up, &whole, Coord{0, 0}, fill, &error);
-  EXPECT_EQ(screen.scrolledRows, 2);
-  EXPECT_TRUE(screen.changed);
-  SmallRect part{1, 1, 3, 3};
-  platform::vt::ScrollScreen(screen, part, &whole, Coord{1, 0}, fill, &error);
-  EXPECT_EQ(screen.scrolledRows, 2);
+  platform::vt::ScrollScreen(screen, up, &whole, Coord{0, 0},
+                             platform::CharInfo{'.', 7}, &error);
+  platform::vt::WriteCharacters(screen, "XY", 2, Coord{1, 0}, &written, &error);
+  platform::vt::FillAttributes(screen, 0x1E, 1, Coord{2, 0}, &written, &error);
+  platform::vt::ScrollScreen(screen, up, &whole, Coord{0, 0},
+                             platform::CharInfo{'.', 7}, &error);
+  EXPECT_EQ(ScrolledOff(screen), (std::vector<std::string>{"abcde", "fXYij"}));
+  EXPECT_EQ(platform::vt::ScrolledOffRow(screen, 1)[2].attribute, 0x1E);
+  EXPECT_EQ(platform::vt::ScrolledOffRow(screen, 1)[3].attribute, 7);
+
+  // What another writer wrote is no longer known, nor what scrolled off.
+  platform::vt::ForgetScreen(screen);
+  EXPECT_EQ(platform::vt::ScrolledOffRows(screen), 0);
 }
 
 TEST(ScreenBuffer, UndefinedCellsMoveOnlyWithAWholeScroll) {

@@ -49,13 +49,25 @@ struct Bench {
     platform::vt::ResetScreen(screen, columns, rows);
     platform::vt::ResetImage(image, screen, columns, rows);
     image.lineFeedReturns = false;
+    // The emulator starts blank: there is no other writer's output to keep.
+    image.foreignOutput = false;
   }
 
-  // Paints, feeds the bytes to the emulator, and returns them.
+  // Paints, feeds the bytes to the emulator, and returns them. libvterm
+  // does no output post-processing: a terminal whose line feeds return
+  // gets CR LF for LF, as the line discipline makes it.
   std::string PaintAndShow() {
     std::string out;
     platform::vt::Paint(screen, image, out);
-    emulator.Feed(out);
+    if (image.lineFeedReturns) {
+      std::string returned;
+      for (char byte : out) {
+        returned += byte == '\n' ? "\r\n" : std::string(1, byte);
+      }
+      emulator.Feed(returned);
+    } else {
+      emulator.Feed(out);
+    }
     return out;
   }
 
@@ -88,6 +100,54 @@ struct Bench {
     std::uint32_t error = 0;
     platform::vt::ScrollScreen(screen, source, &clip, Coord{0, 0},
                                   platform::CharInfo{' ', 7}, &error);
+  }
+
+  // A line as the console writer writes it: on the row below the last
+  // one, the window scrolled up when that is past the bottom row, and the
+  // cursor left at the start of the next row.
+  void AddLine(const std::string& text, std::uint16_t attribute = 7) {
+    Write(0, writerRow, text, attribute);
+    if (++writerRow == screen.rows) {
+      ScrollUp();
+      --writerRow;
+    }
+    Cursor(0, writerRow);
+  }
+
+  // Another program writes to the terminal: the layer knows nothing of it.
+  void Foreign(const std::string& bytes) {
+    emulator.Feed(bytes);
+    platform::vt::ForgetScreen(screen);
+    platform::vt::NoteForeignOutput(image);
+  }
+
+  // The terminal takes a new size, as the layer learns it from SIGWINCH.
+  void Resize(int columns, int rows) {
+    emulator.Resize(rows, columns);
+    platform::vt::ResizeImage(image, columns, rows);
+    screen.changed = true;
+  }
+
+  std::vector<std::string> Scrollback() const {
+    std::vector<std::string> lines;
+    for (int line = 0; line < emulator.ScrollbackLines(); ++line) {
+      lines.push_back(emulator.ScrollbackText(line));
+    }
+    return lines;
+  }
+
+  // The scrollback, then the screen's rows, without the blank ones.
+  std::vector<std::string> ScrollbackAndScreen() const {
+    std::vector<std::string> lines = Scrollback();
+    for (int row = 0; row < emulator.Rows(); ++row) {
+      std::string text;
+      for (int column = 0; column < emulator.Columns(); ++column) {
+        text += Text(emulator, row, column);
+      }
+      lines.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+    }
+    std::erase(lines, std::string());
+    return lines;
   }
 
   void Cursor(int column, int row) {
@@ -125,9 +185,33 @@ struct Bench {
     ASSERT_EQ(emulator.UnrecognisedSequences(), 0) << context;
   }
 
+  // The scrollback holds `rows` (each `columns` cells, all of them
+  // defined), in order, and nothing else.
+  void ExpectScrollbackHolds(const std::vector<platform::vt::ScreenCell>& rows,
+                             const std::string& context) {
+    std::size_t width = static_cast<std::size_t>(screen.columns);
+    ASSERT_EQ(static_cast<std::size_t>(emulator.ScrollbackLines()),
+              rows.size() / width)
+        << context;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      int line = static_cast<int>(i / width);
+      int column = static_cast<int>(i % width);
+      const platform::vt::ScreenCell& cell = rows[i];
+      harness::Cell shown = emulator.ScrollbackCellAt(line, column);
+      ASSERT_EQ(shown.text.empty() ? " " : shown.text, GlyphText(cell.character))
+          << context << ": scrollback line " << line << " column " << column;
+      int attribute = cell.attribute & 0xFF;
+      ASSERT_EQ(shown.foreground, attribute == 7 ? -1 : PaletteIndex(attribute & 15))
+          << context << ": scrollback line " << line << " column " << column;
+      ASSERT_EQ(shown.background, attribute == 7 ? -1 : PaletteIndex(attribute >> 4))
+          << context << ": scrollback line " << line << " column " << column;
+    }
+  }
+
   ScreenBuffer screen;
   TerminalImage image;
   harness::VtermScreen emulator;
+  int writerRow = 0;  // where AddLine writes next
 };
 
 // The only bytes below 32 the renderer sends: its motion (BS, LF, CR) and
@@ -304,15 +388,197 @@ TEST(VtRenderer, ALineFeedThatReturnsIsUsedAsOne) {
   EXPECT_EQ(bytes, "\ny") << testing::PrintToString(bytes);
 }
 
+// "line 0", "line 1", ... "line <count - 1>".
+std::vector<std::string> Lines(int count) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < count; ++i) lines.push_back("line " + std::to_string(i));
+  return lines;
+}
+
+void AddLines(Bench& b, int first, int end, bool paintEach = false) {
+  for (int i = first; i < end; ++i) {
+    b.AddLine("line " + std::to_string(i));
+    if (paintEach) b.PaintAndShow();
+  }
+}
+
+// The rows that scroll off the buffer reach the terminal's scrollback, in
+// order, once each, however the paints fall; nothing else does but the
+// screen of another writer that the console covers whole.
+TEST(VtRenderer, RowsScrolledOffReachTheScrollbackAndNothingElse) {
+  struct Case {
+    const char* name;
+    void (*run)(Bench&);
+    std::vector<std::string> scrollback;
+  };
+  const Case cases[] = {
+      {"ten lines on four rows, one paint at the end",
+       [](Bench& b) { AddLines(b, 0, 10); b.PaintAndShow(); },
+       Lines(7)},
+      {"ten lines on four rows, a paint after each",
+       [](Bench& b) { AddLines(b, 0, 10, true); },
+       Lines(7)},
+      {"a paint after six lines, then four more",
+       [](Bench& b) {
+         AddLines(b, 0, 6);
+         b.PaintAndShow();
+         AddLines(b, 6, 10);
+         b.PaintAndShow();
+       },
+       Lines(7)},
+      {"a row changed after its paint leaves as changed",
+       [](Bench& b) {
+         AddLines(b, 0, 3);
+         b.PaintAndShow();
+         b.Write(0, 0, "changed");
+         AddLines(b, 3, 5);
+         b.PaintAndShow();
+       },
+       {"changed", "line 1"}},
+      {"overwriting and moving the cursor",
+       [](Bench& b) {
+         AddLines(b, 0, 3, true);
+         b.Write(3, 1, "over");
+         b.Cursor(5, 0);
+         b.PaintAndShow();
+         b.Write(0, 3, "and over again");
+         b.Cursor(2, 2);
+         b.PaintAndShow();
+       },
+       {}},
+      {"a clear of the console's own rows",
+       [](Bench& b) {
+         AddLines(b, 0, 3, true);
+         b.Clear();
+         b.PaintAndShow();
+       },
+       {}},
+      {"a scroll of a narrower part of the window",
+       [](Bench& b) {
+         AddLines(b, 0, 3, true);
+         SmallRect part{0, 1, 9, 3};
+         SmallRect clip{0, 0, 9, 3};
+         std::uint32_t error = 0;
+         platform::vt::ScrollScreen(b.screen, part, &clip, Coord{0, 0},
+                                    platform::CharInfo{' ', 7}, &error);
+         b.PaintAndShow();
+       },
+       {}},
+      {"a screen of another writer's output that the console clears",
+       [](Bench& b) {
+         b.Foreign("one\r\ntwo\r\nthree");
+         b.Clear();
+         b.writerRow = 0;
+         AddLines(b, 0, 5);
+         b.PaintAndShow();
+       },
+       {"one", "two", "three", "", "line 0", "line 1"}},
+      {"another writer's output that the console writes below",
+       [](Bench& b) {
+         b.Foreign("one\r\ntwo\r\n");
+         b.writerRow = 2;
+         AddLines(b, 0, 1);
+         b.PaintAndShow();
+       },
+       {}},
+      {"another writer's output that scrolls on with the console's lines",
+       [](Bench& b) {
+         b.Foreign("one\r\ntwo\r\n");
+         b.writerRow = 2;
+         AddLines(b, 0, 3);
+         b.PaintAndShow();
+       },
+       {"one", "two"}},
+      {"a terminal taller than the buffer",
+       [](Bench& b) {
+         AddLines(b, 0, 3, true);
+         b.Resize(20, 6);
+         b.PaintAndShow();
+         AddLines(b, 3, 8);
+         b.PaintAndShow();
+       },
+       {}},
+  };
+  for (const Case& c : cases) {
+    for (bool lineFeedReturns : {false, true}) {
+      Bench bench(20, 4);
+      bench.image.lineFeedReturns = lineFeedReturns;
+      std::string context = std::string(c.name) +
+                            (lineFeedReturns ? ", LF returns" : ", LF only");
+      c.run(bench);
+      EXPECT_EQ(bench.Scrollback(), c.scrollback) << context;
+      bench.ExpectTerminalShowsBuffer(context);
+    }
+  }
+}
+
+// The colours of a row go with it into the scrollback.
+TEST(VtRenderer, RowsScrolledOffKeepTheirColours) {
+  Bench bench(20, 3);
+  bench.AddLine("yellow on blue", 0x1E);
+  bench.AddLine("plain");
+  bench.AddLine("red", 0x04);
+  bench.AddLine("last");
+  bench.PaintAndShow();
+  ASSERT_EQ(bench.Scrollback(),
+            (std::vector<std::string>{"yellow on blue", "plain"}));
+  EXPECT_EQ(bench.emulator.ScrollbackCellAt(0, 0).foreground, 11);
+  EXPECT_EQ(bench.emulator.ScrollbackCellAt(0, 13).background, 4);
+  EXPECT_EQ(bench.emulator.ScrollbackCellAt(1, 0).foreground, -1);
+  EXPECT_EQ(bench.emulator.ScrollbackCellAt(1, 0).background, -1);
+  bench.ExpectTerminalShowsBuffer("colours");
+  EXPECT_EQ(Color(bench.emulator, 0, 0, true), 1);
+}
+
+// However the terminal's size changes, each line is once in the
+// scrollback or on the screen, in order: the rows that the terminal itself
+// pushes or takes back when resized are not sent again.
+TEST(VtRenderer, AResizeDoesNotRepeatRowsInTheScrollback) {
+  struct Resize {
+    int rows;
+    int linesBefore;  // written and painted before the resize
+  };
+  struct Case {
+    const char* name;
+    std::vector<Resize> resizes;
+  };
+  const Case cases[] = {
+      {"shorter", {{4, 8}}},
+      {"shorter, then back", {{4, 8}, {6, 2}}},
+      {"shorter twice, lines between", {{5, 7}, {3, 3}}},
+      {"shorter before any paint", {{4, 0}}},
+      {"shorter while the cursor is high", {{3, 1}}},
+  };
+  for (const Case& c : cases) {
+    Bench bench(20, 6);
+    bench.Cursor(0, 0);  // the writer's, as after a clear
+    int line = 0;
+    for (const Resize& resize : c.resizes) {
+      AddLines(bench, line, line + resize.linesBefore);
+      line += resize.linesBefore;
+      bench.PaintAndShow();
+      bench.Resize(20, resize.rows);
+      bench.PaintAndShow();
+    }
+    AddLines(bench, line, line + 5);
+    line += 5;
+    bench.PaintAndShow();
+    EXPECT_EQ(bench.ScrollbackAndScreen(), Lines(line)) << c.name;
+  }
+}
+
 // Random writes, scrolls, clears and cursor moves, each followed by a
-// paint: the emulator always shows the buffer.
+// paint: the emulator always shows the buffer, and its scrollback holds
+// every row that scrolled off the buffer, in order, glyphs and colours.
 TEST(VtRenderer, RandomChangesAlwaysShowAsTheBuffer) {
   std::mt19937 random(12345);
   for (int round = 0; round < 40; ++round) {
     int columns = 3 + static_cast<int>(random() % 30);
     int rows = 2 + static_cast<int>(random() % 12);
     Bench bench(columns, rows);
+    bench.image.lineFeedReturns = round % 2 == 1;
     bench.Clear();
+    std::vector<platform::vt::ScreenCell> scrolledOff;
     for (int step = 0; step < 30; ++step) {
       int changes = 1 + static_cast<int>(random() % 6);
       for (int i = 0; i < changes; ++i) {
@@ -351,12 +617,15 @@ TEST(VtRenderer, RandomChangesAlwaysShowAsTheBuffer) {
             break;
         }
       }
+      scrolledOff.insert(scrolledOff.end(), bench.screen.scrolledOff.begin(),
+                         bench.screen.scrolledOff.end());
       std::string bytes = bench.PaintAndShow();
       std::string context = "round " + std::to_string(round) + " step " +
                             std::to_string(step) + " (" + std::to_string(columns) +
                             "x" + std::to_string(rows) + ")";
       ExpectOnlyOwnControls(bytes, context);
       bench.ExpectTerminalShowsBuffer(context);
+      bench.ExpectScrollbackHolds(scrolledOff, context);
       if (testing::Test::HasFatalFailure()) return;
     }
   }

@@ -125,6 +125,8 @@ void ResetImage(TerminalImage& image, const ScreenBuffer& screen,
   image.cells.assign(static_cast<std::size_t>(screen.columns * screen.rows),
                      undefinedCell);
   ForgetImage(image);
+  image.foreignOutput = true;
+  image.viewLost = false;
 }
 
 void ForgetImage(TerminalImage& image) {
@@ -132,6 +134,18 @@ void ForgetImage(TerminalImage& image) {
   image.cursorKnown = false;
   image.pendingWrap = false;
   image.coloursKnown = false;
+}
+
+void NoteForeignOutput(TerminalImage& image) {
+  ForgetImage(image);
+  image.foreignOutput = true;
+}
+
+void ResizeImage(TerminalImage& image, int terminalColumns, int terminalRows) {
+  image.rows = terminalRows;
+  image.columns = terminalColumns;
+  ForgetImage(image);
+  image.viewLost = true;
 }
 
 namespace {
@@ -161,8 +175,9 @@ int ViewTop(const ScreenBuffer& screen, const TerminalImage& image) {
 // (this file is built for size, which would leave them calls).
 [[gnu::always_inline]] inline bool LooksSame(const ScreenCell& a,
                                              const ScreenCell& b) {
-  return CodePointOfCell(a.character) == CodePointOfCell(b.character) &&
-         ShownColours(a.attribute) == ShownColours(b.attribute);
+  return ShownColours(a.attribute) == ShownColours(b.attribute) &&
+         (a.character == b.character ||
+          CodePointOfCell(a.character) == CodePointOfCell(b.character));
 }
 
 [[gnu::always_inline]] inline bool IsBlank(const ScreenCell& cell) {
@@ -171,9 +186,14 @@ int ViewTop(const ScreenBuffer& screen, const TerminalImage& image) {
 }
 
 // A cell to paint: the layer knows what it should show, and the terminal
-// is not known to show it.
+// is not known to show it. Cells equal as words (most of those compared)
+// need no closer look.
 [[gnu::always_inline]] inline bool Needs(const ScreenCell& wanted,
                                          const ScreenCell& shown) {
+  if (std::bit_cast<std::uint32_t>(wanted) ==
+      std::bit_cast<std::uint32_t>(shown)) {
+    return false;
+  }
   return wanted.defined && !(shown.defined && LooksSame(wanted, shown));
 }
 
@@ -283,16 +303,27 @@ class Painter {
         rows_(VisibleRows(screen, image)),
         columns_(VisibleColumns(screen, image)) {}
 
-  void ScrollTerminal(int count);
+  void FollowScrolls(int top);
   void EraseBlankBottom();
-  void PaintRow(int row);
+  void PaintRow(const ScreenCell* wanted, int line);
   void PlaceCursor();
   void EndWithDefaultRendition();
 
  private:
-  ScreenCell* Shown(int row) {
-    return &image_.cells[static_cast<std::size_t>(row * screen_.columns)];
+  // What the terminal shows on its row `line`, a row of the view.
+  ScreenCell* Shown(int line) {
+    return &image_.cells[static_cast<std::size_t>((image_.viewTop + line) *
+                                                  screen_.columns)];
   }
+  const ScreenCell* Shown(int line) const {
+    return const_cast<Painter*>(this)->Shown(line);
+  }
+  const ScreenCell* TallRow(int row) const;
+  bool CoversForeignScreen() const;
+  void ScrollIntoHistory(int count);
+  void MoveView(int top);
+  void LineFeedsOnBottomRow(int count);
+  void ScrollTerminal(int count);
   // A cursor motion: CUP, or a relative one (after a CR when a wrap is
   // pending), and its length in bytes.
   struct Motion {
@@ -301,13 +332,18 @@ class Painter {
     Move horizontal;
     std::size_t length;
   };
-  Motion PlanMotion(int row, int column) const;
-  void AppendMotion(const Motion& motion, int row, int column);
-  std::size_t RewriteCost(int row, int from, int to) const;
-  void MoveTo(int row, int column);
+  Motion PlanMotion(int line, int column) const;
+  void AppendMotion(const Motion& motion, int line, int column);
+  std::size_t RewriteCost(int line, int from, int to) const;
+  void MoveTo(int line, int column);
+  void Rewrite(int line, int column);
   void SetAttribute(std::uint16_t attribute);
-  void PutCell(int row, int column);
-  int PutRun(int row, int column, int end);
+  int PutRun(const ScreenCell* wanted, int line, int column, int end);
+  void AdvanceCursor(int cells);
+  int GapToRewrite(const ScreenCell* wanted, int line, int from, int end) const;
+  int PutCells(const ScreenCell* wanted, int line, int from, int to);
+  bool IsBlankLine(const ScreenCell* shown) const;
+  void PaintOnBlankRow(const ScreenCell* wanted, int line, int first);
 
   ScreenBuffer& screen_;
   TerminalImage& image_;
@@ -317,17 +353,17 @@ class Painter {
 };
 
 // The shortest bytes that take the terminal's cursor to terminal cell
-// (row, column): CUP, or motion relative to where the cursor is known to
+// (line, column): CUP, or motion relative to where the cursor is known to
 // stand; of equally short ones, CUP, then line feeds before CUD. The
 // lengths are weighed without writing any bytes.
-Painter::Motion Painter::PlanMotion(int row, int column) const {
-  Motion best{false, {}, {}, CursorPositionLength(row, column)};
+Painter::Motion Painter::PlanMotion(int line, int column) const {
+  Motion best{false, {}, {}, CursorPositionLength(line, column)};
   if (!image_.cursorKnown) return best;
 
   // A pending wrap is left by a carriage return first.
   std::size_t prefix = image_.pendingWrap ? 1 : 0;
   int fromColumn = image_.pendingWrap ? 0 : image_.cursorColumn;
-  int down = row - image_.cursorRow;
+  int down = line - image_.cursorRow;
 
   Move verticals[2];
   int verticalCount = 0;
@@ -356,9 +392,9 @@ Painter::Motion Painter::PlanMotion(int row, int column) const {
   return best;
 }
 
-void Painter::AppendMotion(const Motion& motion, int row, int column) {
+void Painter::AppendMotion(const Motion& motion, int line, int column) {
   if (!motion.relative) {
-    AppendCursorPosition(out_, row, column);
+    AppendCursorPosition(out_, line, column);
     return;
   }
   if (image_.pendingWrap) out_ += '\r';
@@ -366,44 +402,73 @@ void Painter::AppendMotion(const Motion& motion, int row, int column) {
   AppendMove(out_, motion.horizontal);
 }
 
-// The bytes that write buffer cells [from, to) of `row` again, moving the
-// cursor over them; more than any motion when one of them is not known to
-// be on the terminal already, or not in the rendition in force.
-std::size_t Painter::RewriteCost(int row, int from, int to) const {
-  const ScreenCell* wanted = RowCells(screen_, row);
-  const ScreenCell* shown =
-      &image_.cells[static_cast<std::size_t>(row * screen_.columns)];
+// The bytes that write the cells [from, to) of terminal row `line` again,
+// as the terminal shows them, moving the cursor over them; more than any
+// motion when one of them is not known, or not in the rendition in force.
+std::size_t Painter::RewriteCost(int line, int from, int to) const {
+  const ScreenCell* shown = Shown(line);
   std::size_t cost = 0;
   for (int c = from; c < to; ++c) {
-    if (!wanted[c].defined || Needs(wanted[c], shown[c]) ||
-        !image_.coloursKnown ||
-        ShownColours(wanted[c].attribute) != image_.colours) {
+    if (!shown[c].defined || !image_.coloursKnown ||
+        ShownColours(shown[c].attribute) != image_.colours) {
       return static_cast<std::size_t>(-1);
     }
-    cost += GlyphLength(wanted[c]);
+    cost += GlyphLength(shown[c]);
   }
   return cost;
 }
 
-void Painter::MoveTo(int row, int column) {
-  if (image_.cursorKnown && !image_.pendingWrap && image_.cursorRow == row &&
-      image_.cursorColumn == column) {
+void Painter::MoveTo(int line, int column) {
+  bool alongRow = image_.cursorKnown && !image_.pendingWrap &&
+                  image_.cursorRow == line;
+  if (alongRow && image_.cursorColumn == column) return;
+  bool rightward = alongRow && image_.cursorColumn < column;
+  std::size_t rewrite =
+      rightward ? RewriteCost(line, image_.cursorColumn, column)
+                : static_cast<std::size_t>(-1);
+  // No motion to the right is shorter than 3 bytes for one cell (CUF) or
+  // 4 for more (CUF, CHA; CUP takes 6): a shorter rewrite needs no
+  // weighing of the motions.
+  if (rewrite < (column - image_.cursorColumn == 1 ? 3u : 4u)) {
+    Rewrite(line, column);
     return;
   }
-  Motion motion = PlanMotion(row, column);
-  if (image_.cursorKnown && !image_.pendingWrap && image_.cursorRow == row &&
-      image_.cursorColumn < column &&
-      RewriteCost(row + image_.viewTop, image_.cursorColumn, column) <
-          motion.length) {
-    for (int c = image_.cursorColumn; c < column; ++c) {
-      PutCell(row + image_.viewTop, c);
-    }
+  if (image_.cursorKnown && column == 0 && line == image_.cursorRow + 1) {
+    // The start of the next row, the commonest motion of a long paint:
+    // what PlanMotion chooses, without the weighing. A line feed (the
+    // row is on the screen: no scroll), after the carriage return that
+    // leaves a pending wrap, or before one where it does not return.
+    bool carriageReturnAfter = !image_.pendingWrap && !image_.lineFeedReturns &&
+                               image_.cursorColumn != 0;
+    if (image_.pendingWrap) out_ += '\r';
+    out_ += '\n';
+    if (carriageReturnAfter) out_ += '\r';
+    image_.pendingWrap = false;
+    image_.cursorRow = line;
+    image_.cursorColumn = 0;
     return;
   }
-  AppendMotion(motion, row, column);
+  Motion motion = PlanMotion(line, column);
+  if (rewrite < motion.length) {
+    Rewrite(line, column);
+    return;
+  }
+  AppendMotion(motion, line, column);
   image_.cursorKnown = true;
   image_.pendingWrap = false;
-  image_.cursorRow = row;
+  image_.cursorRow = line;
+  image_.cursorColumn = column;
+}
+
+// Writes the cells of terminal row `line` from the cursor up to `column`
+// again, as the terminal shows them, in the rendition in force; short of
+// the row's last column, so that no wrap comes pending.
+void Painter::Rewrite(int line, int column) {
+  const ScreenCell* shown = Shown(line);
+  for (int c = image_.cursorColumn; c < column; ++c) {
+    const Glyph& glyph = GlyphOfCell(shown[c].character);
+    out_.append(glyph.bytes, glyph.length);
+  }
   image_.cursorColumn = column;
 }
 
@@ -415,58 +480,111 @@ void Painter::SetAttribute(std::uint16_t attribute) {
   image_.colours = colours;
 }
 
-// Writes the glyph of buffer cell (row, column) where the cursor stands.
-void Painter::PutCell(int row, int column) {
-  const ScreenCell& cell = RowCells(screen_, row)[column];
-  SetAttribute(cell.attribute);
-  const Glyph& glyph = GlyphOfCell(cell.character);
-  out_.append(glyph.bytes, glyph.length);
-  Shown(row)[column] = cell;
-  if (image_.cursorColumn + 1 >= image_.columns) {
-    image_.pendingWrap = true;
-  } else {
-    ++image_.cursorColumn;
-  }
-}
-
-// Writes the glyphs of buffer row `row` from `column`, where the cursor
-// stands, for as long as the cells need painting, up to `end`; returns the
-// column after the last one written. The same as PutCell cell by cell, but
-// with the glyphs of a run in one rendition written in one go.
-int Painter::PutRun(int row, int column, int end) {
-  const ScreenCell* wanted = RowCells(screen_, row);
-  ScreenCell* shown = Shown(row);
+// Writes the glyphs of `wanted` on terminal row `line` from `column`,
+// where the cursor stands, for as long as the cells need painting, up to
+// `end`; returns the column after the last one written. A short gap of
+// cells that the terminal shows already is written again where that is
+// shorter than any motion over it (see MoveTo), and a run of cells in one
+// rendition, with such gaps, is written in one go.
+int Painter::PutRun(const ScreenCell* wanted, int line, int column, int end) {
+  ScreenCell* shown = Shown(line);
   int c = column;
-  while (c < end && Needs(wanted[c], shown[c])) {
+  while (c < end) {
+    if (!Needs(wanted[c], shown[c])) {
+      int next = GapToRewrite(wanted, line, c, end);
+      if (next == 0) break;
+      c = PutCells(wanted, line, c, next);
+      continue;
+    }
     SetAttribute(wanted[c].attribute);
     const std::uint8_t colours = image_.colours;
-    // Room for the longest glyph of every cell left, cut back afterwards.
-    std::size_t at = out_.size();
-    out_.resize(at + static_cast<std::size_t>(end - c) * maxUtf8Length);
-    char* bytes = out_.data() + at;
-    do {
-      const Glyph& glyph = GlyphOfCell(wanted[c].character);
-      std::memcpy(bytes, glyph.bytes, maxUtf8Length);
-      bytes += glyph.length;
-      shown[c] = wanted[c];
-      ++c;
-    } while (c < end && Needs(wanted[c], shown[c]) &&
-             ShownColours(wanted[c].attribute) == colours);
-    out_.resize(static_cast<std::size_t>(bytes - out_.data()));
+    int runEnd = c + 1;
+    while (runEnd < end) {
+      if (Needs(wanted[runEnd], shown[runEnd])) {
+        if (ShownColours(wanted[runEnd].attribute) != colours) break;
+        ++runEnd;
+        continue;
+      }
+      int next = GapToRewrite(wanted, line, runEnd, end);
+      if (next == 0 || ShownColours(wanted[next].attribute) != colours) break;
+      runEnd = next;
+    }
+    c = PutCells(wanted, line, c, runEnd);
   }
-  int moved = c - column;
-  if (image_.cursorColumn + moved >= image_.columns) {
-    // The last cell of the terminal's row: the cursor waits there.
-    image_.cursorColumn = image_.columns - 1;
-    image_.pendingWrap = true;
-  } else {
-    image_.cursorColumn += moved;
-  }
+  AdvanceCursor(c - column);
   return c;
 }
 
-// The buffer scrolled up by `count` rows: the terminal scrolls too, by line
-// feeds on its bottom row, and what it showed moves up with the cells.
+// The cursor has written `cells` glyphs from where it stood; in the last
+// column of the terminal's row it waits, with a wrap pending.
+void Painter::AdvanceCursor(int cells) {
+  if (image_.cursorColumn + cells >= image_.columns) {
+    image_.cursorColumn = image_.columns - 1;
+    image_.pendingWrap = true;
+  } else {
+    image_.cursorColumn += cells;
+  }
+}
+
+// Appends the glyphs of cells [from, to) of terminal row `line`: those of
+// `wanted`, or where it does not know a cell, of what the terminal shows;
+// returns `to`. The cursor's column is the caller's to move.
+int Painter::PutCells(const ScreenCell* wanted, int line, int from, int to) {
+  ScreenCell* shown = Shown(line);
+  // Each glyph is copied whole, its longest length; the room past the
+  // last one is cut off again.
+  std::size_t at = out_.size();
+  out_.resize(at + static_cast<std::size_t>(to - from) * maxUtf8Length);
+  char* bytes = out_.data() + at;
+  for (int c = from; c < to; ++c) {
+    const ScreenCell& cell = wanted[c].defined ? wanted[c] : shown[c];
+    const Glyph& glyph = GlyphOfCell(cell.character);
+    std::memcpy(bytes, glyph.bytes, maxUtf8Length);
+    bytes += glyph.length;
+    shown[c] = cell;
+  }
+  out_.resize(static_cast<std::size_t>(bytes - out_.data()));
+  return to;
+}
+
+// The end of the gap of cells that need no painting from `from` on, when
+// a cell to paint follows it and writing the gap again, as the terminal
+// shows it in the rendition in force, is shorter than any motion over it
+// (see MoveTo); else 0.
+int Painter::GapToRewrite(const ScreenCell* wanted, int line, int from,
+                          int end) const {
+  const ScreenCell* shown = Shown(line);
+  int next = from + 1;
+  while (next < end && !Needs(wanted[next], shown[next])) ++next;
+  if (next == end) return 0;
+  std::size_t cost = RewriteCost(line, from, next);
+  return cost < (next - from == 1 ? 3u : 4u) ? next : 0;
+}
+
+// Row `row` of the tall sequence that the buffer's scrolls since the last
+// paint have made: the rows scrolled off, oldest first, then the buffer's
+// own rows. Row r of it is what was on buffer row r at the last paint, as
+// it was when it left or as it is now.
+const ScreenCell* Painter::TallRow(int row) const {
+  int scrolledOff = ScrolledOffRows(screen_);
+  return row < scrolledOff ? ScrolledOffRow(screen_, row)
+                           : RowCells(screen_, row - scrolledOff);
+}
+
+// `count` line feeds on the terminal's bottom row, which scroll its rows
+// up, the top one into its history, and bring in blank rows.
+void Painter::LineFeedsOnBottomRow(int count) {
+  MoveTo(image_.rows - 1, image_.cursorKnown && !image_.pendingWrap
+                              ? image_.cursorColumn
+                              : 0);
+  // New rows take the background in force.
+  SetAttribute(defaultAttribute);
+  out_.append(static_cast<std::size_t>(count), '\n');
+  if (image_.lineFeedReturns) image_.cursorColumn = 0;
+}
+
+// The terminal scrolls up by `count` rows, and what it showed moves up
+// with its cells; only where its bottom row is the view's bottom row.
 //
 //   row 0        +--------+              +--------+
 //                | A      |   count LF   | B      |
@@ -474,40 +592,114 @@ int Painter::PutRun(int row, int column, int end) {
 //   rows-1       | C      |  (cursor on  | blank  |  <- new rows are blank
 //                +--------+   this row)  +--------+
 void Painter::ScrollTerminal(int count) {
-  int rows = image_.rows;
-  count = std::min(count, rows);
-  MoveTo(rows - 1, image_.cursorKnown && !image_.pendingWrap
-                       ? image_.cursorColumn
-                       : 0);
-  // New rows take the background in force.
-  SetAttribute(defaultAttribute);
-  out_.append(static_cast<std::size_t>(count), '\n');
-  if (image_.lineFeedReturns) image_.cursorColumn = 0;
+  count = std::min(count, rows_);
+  LineFeedsOnBottomRow(count);
   std::size_t width = static_cast<std::size_t>(screen_.columns);
-  std::size_t kept = static_cast<std::size_t>(rows - count) * width;
-  std::copy(image_.cells.begin() + static_cast<std::ptrdiff_t>(count * width),
-            image_.cells.begin() + static_cast<std::ptrdiff_t>(count * width + kept),
-            image_.cells.begin());
-  FillCells(image_.cells.data() + kept, image_.cells.size() - kept, blankCell);
+  std::size_t moved = static_cast<std::size_t>(count) * width;
+  std::size_t kept = static_cast<std::size_t>(rows_ - count) * width;
+  ScreenCell* view = Shown(0);
+  std::copy(view + moved, view + moved + kept, view);
+  FillCells(view + kept, moved, blankCell);
 }
 
-// When the buffer ends in blank rows, one erase-below blanks them all, if
+// Another writer's output filled the terminal, and the console now has a
+// cell of its own in every place (the clear at the start of a run): what
+// the terminal shows goes to its history, rather than under the console's
+// cells. The places are those before the scrolls since the last paint.
+// Only on a terminal of the buffer's size, where each of its rows is one
+// of the buffer's.
+bool Painter::CoversForeignScreen() const {
+  if (!image_.foreignOutput || image_.rows != screen_.rows ||
+      image_.columns != screen_.columns) {
+    return false;
+  }
+  for (int row = 0; row < screen_.rows; ++row) {
+    const ScreenCell* cells = TallRow(row);
+    for (int c = 0; c < screen_.columns; ++c) {
+      if (!cells[c].defined) return false;
+    }
+  }
+  return true;
+}
+
+// The buffer scrolled up since the last paint: the terminal scrolls
+// `count` rows too, by line feeds on its bottom row, so that each row that
+// leaves its top shows, as it goes, what the buffer had there when it
+// scrolled off. In rows of the tall sequence (TallRow):
+//
+//   P0  P1  P2  ...  Pk-1  S0  S1  ...  Sr-1    P: scrolled off, S: the buffer
+//   [ the old view  ]                           shown at the last paint
+//      ----- count rows ----->[ the new view ]  shown after this paint
+//
+// The terminal's top rows are first brought up to date with the rows that
+// will leave first. Then each line feed brings in a blank row at the
+// bottom, which is written there when it too is to leave. The rows left
+// in the new view are painted after, as any change.
+void Painter::ScrollIntoHistory(int count) {
+  int first = image_.viewTop;  // the tall row on the terminal's top row
+  int lines = rows_;
+  for (int line = 0; line < std::min(count, lines); ++line) {
+    PaintRow(TallRow(first + line), line);
+  }
+  for (int row = first + lines; row < first + count; ++row) {
+    // The rows above the bottom one are not looked at until the scroll
+    // below, which leaves every row blank.
+    LineFeedsOnBottomRow(1);
+    FillCells(Shown(lines - 1), static_cast<std::size_t>(screen_.columns),
+              blankCell);
+    PaintRow(TallRow(row), lines - 1);
+  }
+  ScrollTerminal(count);
+}
+
+// The terminal's rows are the view's, now from buffer row `top`.
+void Painter::MoveView(int top) {
+  if (top == image_.viewTop) return;
+  std::size_t width = static_cast<std::size_t>(screen_.columns);
+  std::memmove(&image_.cells[static_cast<std::size_t>(top) * width], Shown(0),
+               static_cast<std::size_t>(rows_) * width * sizeof(ScreenCell));
+  image_.viewTop = top;
+}
+
+// Brings the terminal's rows along with what the buffer did since the last
+// paint, after which the terminal's top row shows buffer row `top`: a
+// screen of another writer's output that the console covers goes to the
+// history first; then the rows that left the top of the view, by the
+// buffer's scrolls or by the view moving down a buffer taller than the
+// terminal, scroll the terminal, when its bottom row is the view's.
+void Painter::FollowScrolls(int top) {
+  if (image_.viewLost) {
+    image_.viewTop = top;
+    image_.viewLost = false;
+  }
+  if (CoversForeignScreen()) ScrollTerminal(rows_);
+  int count = ScrolledOffRows(screen_) + top - image_.viewTop;
+  if (count > 0 && image_.rows == rows_) {
+    ScrollIntoHistory(count);
+    MoveView(top);
+  } else if (top != image_.viewTop) {
+    FillCells(image_.cells, undefinedCell);
+    image_.viewTop = top;
+  }
+}
+
+// When the view ends in blank rows, one erase-below blanks them all, if
 // the terminal ends where the view does.
 void Painter::EraseBlankBottom() {
   if (columns_ != image_.columns || rows_ != image_.rows) return;
   int top = image_.viewTop;
-  int first = top + rows_;
-  while (first > top) {
-    const ScreenCell* cells = RowCells(screen_, first - 1);
+  int first = rows_;  // the first of the blank lines at the bottom
+  while (first > 0) {
+    const ScreenCell* cells = RowCells(screen_, top + first - 1);
     bool blank = true;
     for (int c = 0; c < columns_ && blank; ++c) blank = IsBlank(cells[c]);
     if (!blank) break;
     --first;
   }
   int rowsToPaint = 0;
-  for (int row = first; row < top + rows_; ++row) {
-    const ScreenCell* wanted = RowCells(screen_, row);
-    const ScreenCell* shown = Shown(row);
+  for (int line = first; line < rows_; ++line) {
+    const ScreenCell* wanted = RowCells(screen_, top + line);
+    const ScreenCell* shown = Shown(line);
     for (int c = 0; c < columns_; ++c) {
       if (Needs(wanted[c], shown[c])) {
         ++rowsToPaint;
@@ -516,24 +708,30 @@ void Painter::EraseBlankBottom() {
     }
   }
   if (rowsToPaint < 2) return;
-  MoveTo(first - top, 0);
+  MoveTo(first, 0);
   SetAttribute(defaultAttribute);
   AppendEraseBelow(out_);
-  for (int row = first; row < top + rows_; ++row) {
-    FillCells(Shown(row), static_cast<std::size_t>(columns_), blankCell);
+  for (int line = first; line < rows_; ++line) {
+    FillCells(Shown(line), static_cast<std::size_t>(columns_), blankCell);
   }
 }
 
-// Paints the cells of buffer row `row` that the terminal does not show:
+// Paints the cells of `wanted` that terminal row `line` does not show:
 // runs of cells, with the shortest motion between them (which may write a
 // short stretch of right cells again), and a blank tail erased.
-void Painter::PaintRow(int row) {
-  const ScreenCell* wanted = RowCells(screen_, row);
-  ScreenCell* shown = Shown(row);
-  int line = row - image_.viewTop;
+void Painter::PaintRow(const ScreenCell* wanted, int line) {
+  ScreenCell* shown = Shown(line);
+  // A row the terminal shows as it is (one that scrolls off after a paint
+  // showed it, say) is done in one comparison.
+  std::size_t width = static_cast<std::size_t>(columns_);
+  if (std::memcmp(wanted, shown, width * sizeof(ScreenCell)) == 0) return;
   int first = 0;
   while (first < columns_ && !Needs(wanted[first], shown[first])) ++first;
   if (first == columns_) return;
+  if (IsBlankLine(shown)) {
+    PaintOnBlankRow(wanted, line, first);
+    return;
+  }
 
   int tail = columns_;
   while (tail > 0 && IsBlank(wanted[tail - 1])) --tail;
@@ -551,7 +749,7 @@ void Painter::PaintRow(int row) {
       continue;
     }
     MoveTo(line, column);
-    column = PutRun(row, column, end);
+    column = PutRun(wanted, line, column, end);
   }
   if (eraseTail) {
     MoveTo(line, tail);
@@ -561,10 +759,55 @@ void Painter::PaintRow(int row) {
   }
 }
 
+bool Painter::IsBlankLine(const ScreenCell* shown) const {
+  const auto blank = std::bit_cast<std::uint32_t>(blankCell);
+  for (int c = 0; c < columns_; ++c) {
+    if (std::bit_cast<std::uint32_t>(shown[c]) != blank) return false;
+  }
+  return true;
+}
+
+// Paints `wanted` on terminal row `line`, which shows only blanks (a line
+// feed brought it in, say), from cell `first`, the first to paint, to the
+// last: the cells between are written as they are, blanks as spaces in the
+// default colours, as a line-by-line program writes them. A long stretch
+// of blanks costs a few bytes more than a motion over it would, and the
+// row is written in one pass.
+void Painter::PaintOnBlankRow(const ScreenCell* wanted, int line, int first) {
+  ScreenCell* shown = Shown(line);
+  int end = columns_;
+  while (!Needs(wanted[end - 1], blankCell)) --end;
+  MoveTo(line, first);
+  // Room for the longest glyph of every cell left, cut back at each change
+  // of colours and at the end. A cell the layer does not know is left
+  // blank.
+  std::size_t at = out_.size();
+  out_.resize(at + static_cast<std::size_t>(end - first) * maxUtf8Length);
+  char* bytes = out_.data() + at;
+  for (int c = first; c < end; ++c) {
+    const ScreenCell& cell = wanted[c].defined ? wanted[c] : blankCell;
+    std::uint8_t colours = ShownColours(cell.attribute);
+    if (!image_.coloursKnown || colours != image_.colours) {
+      std::size_t written = static_cast<std::size_t>(bytes - out_.data());
+      out_.resize(written);
+      SetAttribute(colours);
+      at = out_.size();
+      out_.resize(at + static_cast<std::size_t>(end - c) * maxUtf8Length);
+      bytes = out_.data() + at;
+    }
+    const Glyph& glyph = GlyphOfCell(cell.character);
+    std::memcpy(bytes, glyph.bytes, maxUtf8Length);
+    bytes += glyph.length;
+    shown[c] = cell;
+  }
+  out_.resize(static_cast<std::size_t>(bytes - out_.data()));
+  AdvanceCursor(end - first);
+}
+
 void Painter::PlaceCursor() {
-  int row;
+  int line;
   int column;
-  if (CursorOnTerminal(screen_, image_, &row, &column)) MoveTo(row, column);
+  if (CursorOnTerminal(screen_, image_, &line, &column)) MoveTo(line, column);
 }
 
 void Painter::EndWithDefaultRendition() {
@@ -586,23 +829,21 @@ bool CursorOnTerminal(const ScreenBuffer& screen, const TerminalImage& image,
 }
 
 void Paint(ScreenBuffer& screen, TerminalImage& image, std::string& out) {
-  if (screen.rows == 0 || image.rows == 0 || image.columns == 0) return;
-  int top = ViewTop(screen, image);
-  if (top != image.viewTop) {
-    FillCells(image.cells, undefinedCell);
-    image.viewTop = top;
+  if (screen.rows == 0 || image.rows == 0 || image.columns == 0) {
+    screen.scrolledOff.clear();
+    return;
   }
   Painter painter(screen, image, out);
-  bool sameSize = image.rows == screen.rows && image.columns == screen.columns;
-  if (screen.scrolledRows > 0 && sameSize) {
-    painter.ScrollTerminal(screen.scrolledRows);
-  }
-  screen.scrolledRows = 0;
+  painter.FollowScrolls(ViewTop(screen, image));
+  screen.scrolledOff.clear();
   painter.EraseBlankBottom();
   int rows = VisibleRows(screen, image);
-  for (int row = top; row < top + rows; ++row) painter.PaintRow(row);
+  for (int line = 0; line < rows; ++line) {
+    painter.PaintRow(RowCells(screen, image.viewTop + line), line);
+  }
   painter.PlaceCursor();
   painter.EndWithDefaultRendition();
+  image.foreignOutput = false;
   screen.changed = false;
 }
 

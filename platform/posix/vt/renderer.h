@@ -9,9 +9,20 @@
 // Every cell byte becomes its glyph (glyphs.h), so nothing written into a
 // cell reaches the terminal as a control.
 //
+// Scrollback: the rows that scrolls of the whole buffer push off its top
+// reach the terminal's history, in order and once each, as a terminal
+// keeps the lines that a line-by-line program writes past its bottom: the
+// terminal shows each on its top row before it scrolls. What another
+// writer left on the terminal goes to the history too, when the console
+// covers the whole screen (the clear at the start of a run), instead of
+// being overwritten. Nothing else does: a paint that overwrites rows or
+// moves the cursor adds no line to the history.
+//
 // The terminal may be smaller or larger than the buffer after a resize;
 // then the part of the buffer that fits is shown, its rows chosen so that
-// the cursor is visible.
+// the cursor is visible. On a terminal taller than the buffer the
+// terminal's bottom row shows no buffer row, and rows scrolled off the
+// buffer do not reach the history.
 #pragma once
 
 #include <cstdint>
@@ -56,20 +67,38 @@ struct TerminalImage {
 
   // The terminal turns LF into CR LF (its output post-processing).
   bool lineFeedReturns = false;
+
+  // Since the last paint, the terminal shows what another writer left
+  // there (a child process, a write through a standard handle, or what it
+  // showed when the console started), which the layer does not know.
+  bool foreignOutput = false;
+  // The terminal has moved its rows itself (it was resized): which buffer
+  // row its top row shows is not known, and the next paint takes it to
+  // show the rows that the paint puts in view.
+  bool viewLost = false;
 };
 
 // Sizes the image for `screen` on a terminal of the given size and forgets
-// what the terminal shows.
+// what the terminal shows, which is another writer's.
 void ResetImage(TerminalImage& image, const ScreenBuffer& screen,
                 int terminalColumns, int terminalRows);
 
-// Nothing on the terminal is known any more (something else wrote to it).
+// Nothing on the terminal is known any more (the shell wrote to it while
+// the process was stopped, say).
 void ForgetImage(TerminalImage& image);
 
+// Another writer has written to the terminal: nothing on it is known, and
+// what it shows is that writer's.
+void NoteForeignOutput(TerminalImage& image);
+
+// The terminal has taken a new size, and moved its rows as it does:
+// nothing on it is known, nor which buffer row its top row shows.
+void ResizeImage(TerminalImage& image, int terminalColumns, int terminalRows);
+
 // Appends to `out` what brings the terminal up to date with `screen`, and
-// records it in `image`; clears the screen's change marks. Leaves the
-// terminal's cursor on the screen's cursor (when that is known) and its
-// graphic rendition at the default colours.
+// records it in `image`; clears the screen's change marks and its rows
+// scrolled off. Leaves the terminal's cursor on the screen's cursor (when
+// that is known) and its graphic rendition at the default colours.
 void Paint(ScreenBuffer& screen, TerminalImage& image, std::string& out);
 
 // The terminal cell (row, column) that shows the screen's cursor, or

@@ -57,13 +57,13 @@ void ResetScreen(ScreenBuffer& screen, int columns, int rows) {
   screen.cursorColumn = 0;
   screen.cursorRow = 0;
   screen.changed = false;
-  screen.scrolledRows = 0;
+  screen.scrolledOff.clear();
 }
 
 void ForgetScreen(ScreenBuffer& screen) {
   FillCells(screen.cells, undefinedCell);
   screen.cursorKnown = false;
-  screen.scrolledRows = 0;
+  screen.scrolledOff.clear();
 }
 
 bool FillCharacters(ScreenBuffer& screen, std::uint8_t character,
@@ -120,8 +120,10 @@ bool WriteAttributes(ScreenBuffer& screen, const std::uint16_t* attributes,
 //   cells of scroll not covered by the destination: fill
 //
 // A scroll of the whole buffer up by n rows (the console writer's scroll)
-// turns the ring of rows instead of moving cells, and is counted for the
-// renderer, which lets the terminal scroll too.
+// turns the ring of rows instead of moving cells, and keeps the n rows it
+// pushes off the top for the renderer, which lets the terminal scroll
+// too. A scroll of any smaller part keeps nothing: its rows are lost, as
+// in a console.
 bool ScrollScreen(ScreenBuffer& screen, const SmallRect& scroll,
                   const SmallRect* clip, Coord destination,
                   const CharInfo& fill, std::uint32_t* error) {
@@ -143,12 +145,16 @@ bool ScrollScreen(ScreenBuffer& screen, const SmallRect& scroll,
       toColumn == 0 && toRow == 0 && bounds.left == 0 && bounds.top == 0 &&
       bounds.right == whole.right && bounds.bottom == whole.bottom) {
     int n = source.top;
+    for (int row = 0; row < n; ++row) {
+      const ScreenCell* cells = RowCells(screen, row);
+      screen.scrolledOff.insert(screen.scrolledOff.end(), cells,
+                                cells + screen.columns);
+    }
     screen.firstRow = (screen.firstRow + n) % screen.rows;
     for (int row = screen.rows - n; row < screen.rows; ++row) {
       FillCells(RowCells(screen, row), static_cast<std::size_t>(screen.columns),
                 fillCell);
     }
-    screen.scrolledRows += n;
     screen.changed = true;
     return true;
   }

@@ -69,11 +69,24 @@ struct ScreenBuffer {
   int cursorRow = 0;
 
   // For the renderer, since it last painted: whether anything changed,
-  // and by how many rows the whole buffer scrolled up (which it can let
-  // the terminal do, instead of painting every moved cell).
+  // and the rows that scrolls of the whole buffer pushed off its top,
+  // oldest first, `columns` cells each, as they were when they went. The
+  // renderer lets the terminal scroll too, so that these rows reach its
+  // scrollback, instead of painting every moved cell.
   bool changed = false;
-  int scrolledRows = 0;
+  std::vector<ScreenCell> scrolledOff;
 };
+
+inline int ScrolledOffRows(const ScreenBuffer& screen) {
+  return screen.columns == 0
+             ? 0
+             : static_cast<int>(screen.scrolledOff.size() /
+                                static_cast<std::size_t>(screen.columns));
+}
+
+inline const ScreenCell* ScrolledOffRow(const ScreenBuffer& screen, int row) {
+  return &screen.scrolledOff[static_cast<std::size_t>(row * screen.columns)];
+}
 
 // A buffer of the given size, every cell undefined, the cursor unknown.
 void ResetScreen(ScreenBuffer& screen, int columns, int rows);
