@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/posix/vt/utf8.h"
+#include "platform/utf8.h"
 
 namespace harness {
 namespace {
@@ -71,7 +71,7 @@ Cell VtermScreen::CellAt(int row, int column) const {
   vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
   Cell result;
   for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
-    platform::vt::AppendUtf8(result.text, cell.chars[i]);
+    platform::AppendUtf8(result.text, cell.chars[i]);
   }
   result.width = cell.width;
   result.foreground = ColorValue(cell.fg, true);
