@@ -63,17 +63,24 @@ constexpr std::string_view help =
     "Estado de salida: 0 sin avisos, 1 con avisos, 2 si no se pudo leer el catálogo\n"
     "o los argumentos no son válidos.\n";
 
-// "80x25": columns and rows, each from 1 to 9999.
+bool AllDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// "80x25" and the like: digits, "x", digits.
+bool LooksLikeSize(std::string_view text) {
+  std::size_t x = text.find('x');
+  return x != std::string_view::npos && AllDigits(text.substr(0, x)) &&
+         AllDigits(text.substr(x + 1));
+}
+
+// Columns and rows of such a text, each from 1 to 9999.
 bool ParseSize(std::string_view text, ConsoleSize* size) {
   std::size_t x = text.find('x');
-  if (x == std::string_view::npos) return false;
   auto number = [](std::string_view digits, int* value) {
-    if (digits.empty() || digits.size() > 4) return false;
+    if (digits.size() > 4) return false;
     int result = 0;
-    for (char c : digits) {
-      if (c < '0' || c > '9') return false;
-      result = result * 10 + (c - '0');
-    }
+    for (char c : digits) result = result * 10 + (c - '0');
     *value = result;
     return result >= 1;
   };
@@ -92,10 +99,12 @@ Request ParseArguments(int count, char** values) {
       request.listEntries = true;
     } else if (argument == "--menu") {
       request.showMenu = true;
-      ConsoleSize size{};
-      if (i + 1 < count && ParseSize(values[i + 1], &size)) {
-        request.console = size;
+      if (i + 1 < count && LooksLikeSize(values[i + 1])) {
         ++i;
+        if (!ParseSize(values[i], &request.console)) {
+          request.error = "tamaño de consola no válido (de 1x1 a 9999x9999): " +
+                          std::string(values[i]);
+        }
       }
     } else if (argument.size() > 1 && argument[0] == '-') {
       request.error = "opción desconocida: " + std::string(argument);

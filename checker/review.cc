@@ -135,6 +135,15 @@ std::string EntryRange(std::size_t first, std::size_t last) {
   return "las entradas " + Number(first) + " a " + Number(last);
 }
 
+// `singular` for one, else `plural`.
+std::string Agreeing(std::size_t count, std::string_view singular, std::string_view plural) {
+  return std::string(count == 1 ? singular : plural);
+}
+
+std::string Entries(std::size_t count) {
+  return Number(count) + Agreeing(count, " entrada", " entradas");
+}
+
 std::string LineRange(std::size_t first, std::size_t last) {
   if (first == last) return "la línea " + Number(first);
   return "las líneas " + Number(first) + " a " + Number(last);
@@ -280,9 +289,9 @@ class Reviewer {
   // do not give what it loaded, that is said, and the loaded values stand.
   void CompareWithLoader() {
     if (paths_.size() != count_) {
-      Add(pathsFile, 1, "el programa carga " + Number(count_) +
-                            " entradas, pero las líneas de 3.zvd dan " +
-                            Number(paths_.size()) + "; el revisor no sabe por qué");
+      Add(pathsFile, 1, "el programa carga " + Entries(count_) +
+                            ", pero las líneas de 3.zvd dan " + Number(paths_.size()) +
+                            "; el revisor no sabe por qué");
     }
     for (std::size_t i = 0; i < count_; ++i) {
       const LoadedEntry& loaded = input_.entries[i];
@@ -375,8 +384,10 @@ class Reviewer {
     if (passes_.size() < count_) {
       Add(keysFile, lineAfter + 1,
           "faltan teclas: 1.zvd da " + Number(passes_.size()) + " y 3.zvd tiene " +
-              Number(count_) + " entradas: " + EntryRange(passes_.size() + 1, count_) +
-              " salen sin tecla en el menú y no se pueden elegir");
+              Entries(count_) + ": " + EntryRange(passes_.size() + 1, count_) +
+              Agreeing(count_ - passes_.size(),
+                       " sale sin tecla en el menú y no se puede elegir",
+                       " salen sin tecla en el menú y no se pueden elegir"));
     }
     ReviewExtraLines(keysFile, keysView_, lineAfter);
   }
@@ -424,9 +435,10 @@ class Reviewer {
   void ReviewExtraLines(int file, const FileView& view, std::size_t firstUnused) {
     std::size_t lines = static_cast<std::size_t>(view.readLines);
     if (lines <= firstUnused) return;
-    std::string message = "sobran líneas: 3.zvd tiene " + Number(count_) + " entradas y " +
+    std::string message = "sobran líneas: 3.zvd tiene " + Entries(count_) + " y " +
                           LineRange(firstUnused + 1, lines) + " de " + fileNames[file] +
-                          " no salen nunca en el menú";
+                          Agreeing(lines - firstUnused, " no sale", " no salen") +
+                          " nunca en el menú";
     if (lines > static_cast<std::size_t>(maxEntries) && file != keysFile) {
       message += " (el programa lee como mucho 999)";
     }
@@ -485,8 +497,8 @@ class Reviewer {
     if (names_.size() < count_) {
       Add(namesFile, names_.size() + 1,
           "faltan nombres: 2.zvd da " + Number(names_.size()) + " y 3.zvd tiene " +
-              Number(count_) + " entradas: " + EntryRange(names_.size() + 1, count_) +
-              " salen sin nombre en el menú");
+              Entries(count_) + ": " + EntryRange(names_.size() + 1, count_) +
+              Agreeing(count_ - names_.size(), " sale", " salen") + " sin nombre en el menú");
     }
     ReviewExtraLines(namesFile, namesView_, shown);
   }
@@ -540,7 +552,8 @@ class Reviewer {
       Add(pathsFile, maxEntries + 1,
           "el archivo tiene " + Number(lines) +
               " líneas y el programa lee sólo las 999 primeras: " +
-              LineRange(maxEntries + 1, lines) + " no salen en el menú");
+              LineRange(maxEntries + 1, lines) +
+              Agreeing(lines - maxEntries, " no sale", " no salen") + " en el menú");
     }
   }
 
