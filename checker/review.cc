@@ -592,8 +592,8 @@ class Reviewer {
     if (!sight.hidden.empty()) {
       message += (sight.hidden.size() == 1 ? "la entrada " : "las entradas ") +
                  EntryList(sight.hidden) +
-                 (sight.hidden.size() == 1 ? " se sale" : " se salen") +
-                 " por arriba sin que se vean nunca";
+                 Agreeing(sight.hidden.size(), " se sale por arriba sin que se vea nunca",
+                          " se salen por arriba sin que se vean nunca");
       if (!sight.partlyHidden.empty()) {
         message += ", y de " +
                    std::string(sight.partlyHidden.size() == 1 ? "la " : "las ") +
