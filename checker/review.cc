@@ -274,6 +274,11 @@ class Reviewer {
     findings_.push_back(Finding{file, static_cast<int>(line), std::move(message)});
   }
 
+  void AddUnexplained(int file, std::size_t line, std::string message) {
+    Add(file, line, std::move(message));
+    findings_.back().unexplained = true;
+  }
+
   // The key line of entry `entry` (1-based), or the line after the last
   // one read for an entry the keys ran out before.
   std::size_t KeyLine(std::size_t entry) const {
@@ -289,7 +294,7 @@ class Reviewer {
   // do not give what it loaded, that is said, and the loaded values stand.
   void CompareWithLoader() {
     if (paths_.size() != count_) {
-      Add(pathsFile, 1, "el programa carga " + Entries(count_) +
+      AddUnexplained(pathsFile, 1, "el programa carga " + Entries(count_) +
                             ", pero las líneas de 3.zvd dan " + Number(paths_.size()) +
                             "; el revisor no sabe por qué");
     }
@@ -297,18 +302,18 @@ class Reviewer {
       const LoadedEntry& loaded = input_.entries[i];
       std::string entry = "la entrada " + Number(i + 1);
       if (loaded.key != ExpectedKey(i)) {
-        Add(keysFile, KeyLine(i + 1),
+        AddUnexplained(keysFile, KeyLine(i + 1),
             entry + ": el programa lee la tecla " + ShownKey(loaded.key) +
                 ", donde el revisor esperaba " + ShownKey(ExpectedKey(i)));
       }
       std::string_view name = i < names_.size() ? Stored(names_[i]) : std::string_view();
       if (loaded.name != name) {
-        Add(namesFile, i + 1, entry + ": el programa lee el nombre " + Quoted(loaded.name) +
+        AddUnexplained(namesFile, i + 1, entry + ": el programa lee el nombre " + Quoted(loaded.name) +
                                   ", donde el revisor esperaba " + Quoted(name));
       }
       std::string_view path = i < paths_.size() ? Stored(paths_[i]) : std::string_view();
       if (loaded.path != path) {
-        Add(pathsFile, i + 1, entry + ": el programa lee la ruta " + Quoted(loaded.path) +
+        AddUnexplained(pathsFile, i + 1, entry + ": el programa lee la ruta " + Quoted(loaded.path) +
                                   ", donde el revisor esperaba " + Quoted(path));
       }
     }

@@ -57,6 +57,9 @@ struct Finding {
   int file;   // CatalogueFile
   int line;   // 1-based
   std::string message;
+  // The loader made of the files what the checker's account of its rules
+  // does not give: the loaded value is reported as it is.
+  bool unexplained = false;
 };
 
 // The findings, ordered by file and line.

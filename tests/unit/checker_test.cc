@@ -189,6 +189,7 @@ TEST(CheckerReview, SaysWhereTheLoaderPartsFromItsAccount) {
   std::vector<std::string> lines;
   for (const checker::Finding& f : checker::Review(input)) {
     lines.push_back(checker::FormatFinding(f));
+    EXPECT_TRUE(f.unexplained);
   }
   std::vector<std::string> expected = {
       "1.zvd:2: la entrada 2: el programa lee la tecla 'x', donde el revisor esperaba 'b'",
