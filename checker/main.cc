@@ -199,9 +199,9 @@ bool ReadWholeFile(const char* name, std::string* bytes, std::string* reason) {
     *reason = "es una carpeta";
     return false;
   }
-  platform::Handle file =
-      platform::CreateFileA(name, platform::GENERIC_READ, 0, nullptr,
-                            platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_NORMAL, nullptr);
+  platform::Handle file = platform::CreateFileA(name, platform::GENERIC_READ, 0, nullptr,
+                                                platform::OPEN_EXISTING,
+                                                platform::FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == platform::INVALID_HANDLE_VALUE) {
     *reason = Reason(platform::GetLastError());
     return false;
@@ -232,7 +232,8 @@ checker::ItemState ItemAt(std::string_view path) {
   std::string item = checker::ItemPathOf(path);
   if (item.find('\0') != std::string::npos) return checker::ItemState::missing;
   bool folder = item.empty() || item.back() == '/';
-  std::uint32_t attributes = platform::GetFileAttributesA(item.empty() ? "." : item.c_str());
+  std::uint32_t attributes =
+      platform::GetFileAttributesA(item.empty() ? "." : item.c_str());
   if (attributes == platform::INVALID_FILE_ATTRIBUTES) return checker::ItemState::missing;
   if (folder || (attributes & platform::FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return checker::ItemState::directory;

@@ -20,8 +20,9 @@ struct Window {
   int lastWrittenRow = -1;
 
   explicit Window(ConsoleSize s)
-      : size(s), rows(static_cast<std::size_t>(s.rows),
-                      std::string(static_cast<std::size_t>(s.columns), ' ')) {}
+      : size(s),
+        rows(static_cast<std::size_t>(s.rows),
+             std::string(static_cast<std::size_t>(s.columns), ' ')) {}
 
   // The window's rows move up by one; its top row is lost, the new bottom
   // row is blank.
@@ -76,8 +77,7 @@ std::string MenuLine(std::uint8_t key, std::string_view name) {
   return ToString(line);
 }
 
-MenuPicture DrawMenu(const std::vector<MenuEntryText>& entries,
-                     ConsoleSize size) {
+MenuPicture DrawMenu(const std::vector<MenuEntryText>& entries, ConsoleSize size) {
   Window window(size);
   MenuPicture picture{};
   picture.size = size;

@@ -55,8 +55,7 @@ struct MenuPicture {
   std::vector<int> lastRow;
 };
 
-MenuPicture DrawMenu(const std::vector<MenuEntryText>& entries,
-                     ConsoleSize size);
+MenuPicture DrawMenu(const std::vector<MenuEntryText>& entries, ConsoleSize size);
 
 // What the entries' rows came to: those wholly above the window, and those
 // cut by its top edge. Entry numbers count from 1, in order.

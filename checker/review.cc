@@ -27,7 +27,7 @@ struct FileView {
   // The first byte 26 ends the data: the loader reads lines [0, readLines),
   // the last of them cut where the 26 stood when it stood inside it.
   int readLines = 0;
-  int endOfDataLine = -1;       // the line of that byte 26, or -1
+  int endOfDataLine = -1;  // the line of that byte 26, or -1
   std::size_t endOfDataColumn = 0;
   bool endOfDataLoses = false;  // more than line ends follow it
 
@@ -63,7 +63,8 @@ FileView ViewOf(std::string_view bytes) {
       bytes.find_first_not_of("\r\n\x1A", stop) != std::string_view::npos;
   for (int line = 0; line < view.Lines(); ++line) {
     std::size_t start = view.Offset(line);
-    if (stop >= start && stop < start + view.lines[static_cast<std::size_t>(line)].text.size()) {
+    if (stop >= start &&
+        stop < start + view.lines[static_cast<std::size_t>(line)].text.size()) {
       view.endOfDataLine = line;
       view.endOfDataColumn = stop - start;
       view.readLines = stop == start ? line : line + 1;
@@ -118,9 +119,7 @@ std::vector<std::string_view> TextLines(const FileView& view) {
   return texts;
 }
 
-std::string_view Stored(std::string_view text) {
-  return text.substr(0, textCapacity);
-}
+std::string_view Stored(std::string_view text) { return text.substr(0, textCapacity); }
 
 // ---------------------------------------------------------------------------
 // Words
@@ -136,7 +135,8 @@ std::string EntryRange(std::size_t first, std::size_t last) {
 }
 
 // `singular` for one, else `plural`.
-std::string Agreeing(std::size_t count, std::string_view singular, std::string_view plural) {
+std::string Agreeing(std::size_t count, std::string_view singular,
+                     std::string_view plural) {
   return std::string(count == 1 ? singular : plural);
 }
 
@@ -177,9 +177,7 @@ std::string EntryList(const std::vector<int>& entries) {
 std::string Quoted(std::string_view bytes) { return "«" + ShownText(bytes) + "»"; }
 
 // What a key is, in words, for a key the prompt cannot take.
-bool KeyCanBeTyped(std::uint8_t key) {
-  return key == 13 || (key >= 32 && key != 127);
-}
+bool KeyCanBeTyped(std::uint8_t key) { return key == 13 || (key >= 32 && key != 127); }
 
 bool IsControlByte(std::uint8_t byte) { return byte < 32 || byte == 127; }
 
@@ -187,8 +185,8 @@ bool IsControlByte(std::uint8_t byte) { return byte < 32 || byte == 127; }
 // more bytes.
 bool StartsWithUtf8Character(std::string_view bytes, int* length) {
   if (bytes.empty()) return false;
-  auto decoded = platform::DecodeUtf8(
-      reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+  auto decoded = platform::DecodeUtf8(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                      static_cast<int>(bytes.size()));
   if (decoded.kind != platform::Utf8Kind::character || decoded.length < 2) return false;
   *length = decoded.length;
   return true;
@@ -199,9 +197,9 @@ bool StartsWithUtf8Character(std::string_view bytes, int* length) {
 bool WrittenInUtf8(std::string_view bytes) {
   bool wide = false;
   for (std::size_t i = 0; i < bytes.size();) {
-    auto decoded = platform::DecodeUtf8(
-        reinterpret_cast<const std::uint8_t*>(bytes.data() + i),
-        static_cast<int>(bytes.size() - i));
+    auto decoded =
+        platform::DecodeUtf8(reinterpret_cast<const std::uint8_t*>(bytes.data() + i),
+                             static_cast<int>(bytes.size() - i));
     if (decoded.kind != platform::Utf8Kind::character) return false;
     if (decoded.length > 1) wide = true;
     i += static_cast<std::size_t>(decoded.length);
@@ -213,9 +211,9 @@ bool WrittenInUtf8(std::string_view bytes) {
 std::string AsUtf8(std::string_view bytes) {
   std::string out;
   for (std::size_t i = 0; i < bytes.size();) {
-    auto decoded = platform::DecodeUtf8(
-        reinterpret_cast<const std::uint8_t*>(bytes.data() + i),
-        static_cast<int>(bytes.size() - i));
+    auto decoded =
+        platform::DecodeUtf8(reinterpret_cast<const std::uint8_t*>(bytes.data() + i),
+                             static_cast<int>(bytes.size() - i));
     if (decoded.length == 1) {
       out += ShownText(bytes.substr(i, 1));
     } else {
@@ -282,7 +280,8 @@ class Reviewer {
   // The key line of entry `entry` (1-based), or the line after the last
   // one read for an entry the keys ran out before.
   std::size_t KeyLine(std::size_t entry) const {
-    if (entry <= passes_.size()) return static_cast<std::size_t>(passes_[entry - 1].line) + 1;
+    if (entry <= passes_.size())
+      return static_cast<std::size_t>(passes_[entry - 1].line) + 1;
     return static_cast<std::size_t>(LineAfter(passes_, passes_.size())) + 1;
   }
 
@@ -294,27 +293,30 @@ class Reviewer {
   // do not give what it loaded, that is said, and the loaded values stand.
   void CompareWithLoader() {
     if (paths_.size() != count_) {
-      AddUnexplained(pathsFile, 1, "el programa carga " + Entries(count_) +
-                            ", pero las líneas de 3.zvd dan " + Number(paths_.size()) +
-                            "; el revisor no sabe por qué");
+      AddUnexplained(pathsFile, 1,
+                     "el programa carga " + Entries(count_) +
+                         ", pero las líneas de 3.zvd dan " + Number(paths_.size()) +
+                         "; el revisor no sabe por qué");
     }
     for (std::size_t i = 0; i < count_; ++i) {
       const LoadedEntry& loaded = input_.entries[i];
       std::string entry = "la entrada " + Number(i + 1);
       if (loaded.key != ExpectedKey(i)) {
         AddUnexplained(keysFile, KeyLine(i + 1),
-            entry + ": el programa lee la tecla " + ShownKey(loaded.key) +
-                ", donde el revisor esperaba " + ShownKey(ExpectedKey(i)));
+                       entry + ": el programa lee la tecla " + ShownKey(loaded.key) +
+                           ", donde el revisor esperaba " + ShownKey(ExpectedKey(i)));
       }
       std::string_view name = i < names_.size() ? Stored(names_[i]) : std::string_view();
       if (loaded.name != name) {
-        AddUnexplained(namesFile, i + 1, entry + ": el programa lee el nombre " + Quoted(loaded.name) +
-                                  ", donde el revisor esperaba " + Quoted(name));
+        AddUnexplained(namesFile, i + 1,
+                       entry + ": el programa lee el nombre " + Quoted(loaded.name) +
+                           ", donde el revisor esperaba " + Quoted(name));
       }
       std::string_view path = i < paths_.size() ? Stored(paths_[i]) : std::string_view();
       if (loaded.path != path) {
-        AddUnexplained(pathsFile, i + 1, entry + ": el programa lee la ruta " + Quoted(loaded.path) +
-                                  ", donde el revisor esperaba " + Quoted(path));
+        AddUnexplained(pathsFile, i + 1,
+                       entry + ": el programa lee la ruta " + Quoted(loaded.path) +
+                           ", donde el revisor esperaba " + Quoted(path));
       }
     }
   }
@@ -360,8 +362,8 @@ class Reviewer {
       int length = 0;
       if (StartsWithUtf8Character(text, &length)) {
         Add(keysFile, line,
-            "la tecla de la entrada " + Number(entry) + " está escrita en UTF-8 (" +
-                "«" + std::string(text.substr(0, static_cast<std::size_t>(length))) +
+            "la tecla de la entrada " + Number(entry) + " está escrita en UTF-8 (" + "«" +
+                std::string(text.substr(0, static_cast<std::size_t>(length))) +
                 "»): el programa toma sólo su primer byte, que el menú muestra como " +
                 ShownKey(pass.key) + " y que esa tecla no escribe");
         continue;
@@ -381,7 +383,8 @@ class Reviewer {
             "la entrada " + Number(entry) + " no se puede elegir: su tecla " +
                 ShownKey(pass.key) +
                 " es un byte de control, que no se escribe en el indicador (el menú "
-                "muestra «" + CellGlyph(pass.key) + "»)");
+                "muestra «" +
+                CellGlyph(pass.key) + "»)");
       }
     }
 
@@ -409,9 +412,10 @@ class Reviewer {
     bool lf = keysView_.End(pass.line) == LineEnd::lf;
     std::string message = std::string("línea vacía terminada en ") +
                           (lf ? "LF" : "CR sin LF") + ": la entrada " + Number(entry);
-    message += lf ? " toma el salto de línea (LF) como tecla, que no se escribe en el indicador"
-                  : " toma el retorno de carro (CR) como tecla: el menú la muestra sin "
-                    "tecla y sólo se elige pulsando ENTER sin escribir nada";
+    message +=
+        lf ? " toma el salto de línea (LF) como tecla, que no se escribe en el indicador"
+           : " toma el retorno de carro (CR) como tecla: el menú la muestra sin "
+             "tecla y sólo se elige pulsando ENTER sin escribir nada";
     int next = pass.line + 1;
     if (next < keysView_.readLines) {
       std::string_view lost = keysView_.Text(next);
@@ -423,11 +427,11 @@ class Reviewer {
     }
     if (entry < count_ && entry < passes_.size()) {
       const KeyPass& after = passes_[entry];
-      message += ", y de la entrada " + Number(entry + 1) +
-                 " en adelante cada tecla es la de una línea más abajo: " +
-                 ShownKey(after.key) + ", escrita en la línea " +
-                 Number(static_cast<std::size_t>(after.line) + 1) + ", elige la entrada " +
-                 Number(entry + 1);
+      message +=
+          ", y de la entrada " + Number(entry + 1) +
+          " en adelante cada tecla es la de una línea más abajo: " + ShownKey(after.key) +
+          ", escrita en la línea " + Number(static_cast<std::size_t>(after.line) + 1) +
+          ", elige la entrada " + Number(entry + 1);
       if (entry < input_.entries.size()) {
         message += " (" + Quoted(input_.entries[entry].name) + ")";
       }
@@ -467,18 +471,19 @@ class Reviewer {
             "enseña: el nombre de la entrada 1 empieza en el menú por «ï»¿»");
       }
       if (name.empty()) {
-        Add(namesFile, entry, intro + " no tiene nombre: el menú muestra " +
-                                  Quoted(MenuLine(key, name)));
+        Add(namesFile, entry,
+            intro + " no tiene nombre: el menú muestra " + Quoted(MenuLine(key, name)));
         continue;
       }
       std::size_t visible = MenuLine(key, name).size() - menuLineHead;
       if (full.size() > visible) {
-        std::string message = "el nombre de " + intro + " tiene " + Number(full.size()) +
-                              " bytes y ";
-        message += full.size() > textCapacity
-                       ? "el programa guarda sólo los 255 primeros; el menú, que corta cada "
-                         "línea a 255 bytes, muestra "
-                       : "la línea del menú pasa de 255 bytes y se corta: se ven ";
+        std::string message =
+            "el nombre de " + intro + " tiene " + Number(full.size()) + " bytes y ";
+        message +=
+            full.size() > textCapacity
+                ? "el programa guarda sólo los 255 primeros; el menú, que corta cada "
+                  "línea a 255 bytes, muestra "
+                : "la línea del menú pasa de 255 bytes y se corta: se ven ";
         message += "sólo los " + Number(visible) + " primeros, hasta " +
                    Quoted(full.substr(visible > 12 ? visible - 12 : 0,
                                       visible > 12 ? 12 : visible)) +
@@ -491,8 +496,9 @@ class Reviewer {
             "el nombre de " + intro + " está escrito en UTF-8: el menú muestra " +
                 Quoted(name) + " y no «" + AsUtf8(written) + "»");
       }
-      if (std::any_of(name.begin(), name.end(),
-                      [](char c) { return IsControlByte(static_cast<std::uint8_t>(c)); })) {
+      if (std::any_of(name.begin(), name.end(), [](char c) {
+            return IsControlByte(static_cast<std::uint8_t>(c));
+          })) {
         Add(namesFile, entry,
             "el nombre de " + intro + " lleva bytes de control (" + Quoted(name) +
                 "), que la consola no muestra como el archivo: el menú enseña " +
@@ -503,7 +509,8 @@ class Reviewer {
       Add(namesFile, names_.size() + 1,
           "faltan nombres: 2.zvd da " + Number(names_.size()) + " y 3.zvd tiene " +
               Entries(count_) + ": " + EntryRange(names_.size() + 1, count_) +
-              Agreeing(count_ - names_.size(), " sale", " salen") + " sin nombre en el menú");
+              Agreeing(count_ - names_.size(), " sale", " salen") +
+              " sin nombre en el menú");
     }
     ReviewExtraLines(namesFile, namesView_, shown);
   }
@@ -544,8 +551,8 @@ class Reviewer {
       std::string item = ItemPathOf(path);
       if (checks.item == ItemState::missing) {
         Add(pathsFile, entry,
-            intro + " pide " + Quoted(item) + ", que no está en " + Quoted(input_.directory) +
-                ": su descarga fallará");
+            intro + " pide " + Quoted(item) + ", que no está en " +
+                Quoted(input_.directory) + ": su descarga fallará");
       } else if (checks.item == ItemState::directory) {
         Add(pathsFile, entry,
             intro + " pide " + Quoted(item) + ", que en " + Quoted(input_.directory) +
@@ -575,8 +582,8 @@ class Reviewer {
       }
       if (chosen == i) continue;
       Add(keysFile, KeyLine(i + 1),
-          "la entrada " + Number(i + 1) + " no se puede elegir: la tecla " + ShownKey(key) +
-              " es también de la entrada " + Number(chosen + 1) +
+          "la entrada " + Number(i + 1) + " no se puede elegir: la tecla " +
+              ShownKey(key) + " es también de la entrada " + Number(chosen + 1) +
               ", que es la que se descarga");
     }
   }
@@ -590,10 +597,10 @@ class Reviewer {
     int first = !sight.hidden.empty() ? sight.hidden.front() : sight.partlyHidden.front();
     std::string size = Number(static_cast<std::size_t>(input_.console.columns)) + "x" +
                        Number(static_cast<std::size_t>(input_.console.rows));
-    std::string message = "el menú no cabe en una consola de " + size + ": ocupa " +
-                          Number(static_cast<std::size_t>(picture.scrolledRows +
-                                                          picture.cursorRow + 1)) +
-                          " filas con el indicador, y ";
+    std::string message =
+        "el menú no cabe en una consola de " + size + ": ocupa " +
+        Number(static_cast<std::size_t>(picture.scrolledRows + picture.cursorRow + 1)) +
+        " filas con el indicador, y ";
     if (!sight.hidden.empty()) {
       message += (sight.hidden.size() == 1 ? "la entrada " : "las entradas ") +
                  EntryList(sight.hidden) +
@@ -605,8 +612,10 @@ class Reviewer {
                    EntryList(sight.partlyHidden) + " sólo se ve el final";
       }
     } else {
-      message += "de " + std::string(sight.partlyHidden.size() == 1 ? "la entrada " : "las entradas ") +
-                 EntryList(sight.partlyHidden) + " sólo se ve el final";
+      message +=
+          "de " +
+          std::string(sight.partlyHidden.size() == 1 ? "la entrada " : "las entradas ") +
+          EntryList(sight.partlyHidden) + " sólo se ve el final";
     }
     Add(pathsFile, static_cast<std::size_t>(first), message);
   }
@@ -621,13 +630,6 @@ class Reviewer {
   std::size_t count_;
   std::vector<Finding> findings_;
 };
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -665,9 +667,10 @@ std::string ItemPathOf(std::string_view path) {
   path.remove_prefix(std::min(path.find_first_not_of('/'), path.size()));
   std::string decoded;
   for (std::size_t i = 0; i < path.size(); ++i) {
-    if (path[i] == '%' && i + 2 < path.size() && HexDigit(path[i + 1]) >= 0 &&
-        HexDigit(path[i + 2]) >= 0) {
-      decoded += static_cast<char>(HexDigit(path[i + 1]) * 16 + HexDigit(path[i + 2]));
+    if (path[i] == '%' && i + 2 < path.size() && HexDigitValue(path[i + 1]) >= 0 &&
+        HexDigitValue(path[i + 2]) >= 0) {
+      decoded +=
+          static_cast<char>(HexDigitValue(path[i + 1]) * 16 + HexDigitValue(path[i + 2]));
       i += 2;
     } else {
       decoded += path[i];
@@ -704,17 +707,18 @@ std::vector<std::string> DescribeMenu(const MenuPicture& picture) {
            EntryList(sight.hidden);
   }
   if (!sight.partlyHidden.empty()) {
-    out += std::string(sight.hidden.empty() ? " el principio de " : "; el principio de ") +
-           (sight.partlyHidden.size() == 1 ? "la entrada " : "las entradas ") +
-           EntryList(sight.partlyHidden);
+    out +=
+        std::string(sight.hidden.empty() ? " el principio de " : "; el principio de ") +
+        (sight.partlyHidden.size() == 1 ? "la entrada " : "las entradas ") +
+        EntryList(sight.partlyHidden);
   }
   lines.push_back(out + ".");
   return lines;
 }
 
 std::string FormatFinding(const Finding& finding) {
-  return std::string(fileNames[finding.file]) + ":" + std::to_string(finding.line) + ": " +
-         finding.message;
+  return std::string(fileNames[finding.file]) + ":" + std::to_string(finding.line) +
+         ": " + finding.message;
 }
 
 std::string Summary(std::size_t findings, std::size_t entries) {

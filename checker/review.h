@@ -46,16 +46,16 @@ struct EntryChecks {
 };
 
 struct ReviewInput {
-  std::array<std::string, 3> files;     // the bytes of 1.zvd, 2.zvd, 3.zvd
-  std::vector<LoadedEntry> entries;     // entries 1 to n, as loaded
-  std::vector<EntryChecks> checks;      // one per entry
+  std::array<std::string, 3> files;  // the bytes of 1.zvd, 2.zvd, 3.zvd
+  std::vector<LoadedEntry> entries;  // entries 1 to n, as loaded
+  std::vector<EntryChecks> checks;   // one per entry
   ConsoleSize console = defaultConsole;
-  std::string directory = ".";          // as the user named it, for messages
+  std::string directory = ".";  // as the user named it, for messages
 };
 
 struct Finding {
-  int file;   // CatalogueFile
-  int line;   // 1-based
+  int file;  // CatalogueFile
+  int line;  // 1-based
   std::string message;
   // The loader made of the files what the checker's account of its rules
   // does not give: the loaded value is reported as it is.

@@ -15,13 +15,6 @@ void AppendEscape(std::string& out, std::uint8_t byte) {
   out += hexDigits[byte & 0xF];
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // Bytes whose character a reader cannot see or tell apart.
 bool ShownAsEscape(std::uint8_t byte) {
   constexpr std::uint32_t unassigned = 0xFFFD;
@@ -67,15 +60,23 @@ std::string EscapedAscii(std::string_view bytes) {
 std::string EscapedBytes(std::string_view ascii) {
   std::string out;
   for (std::size_t i = 0; i < ascii.size(); ++i) {
-    if (ascii[i] == '\\' && i + 3 < ascii.size() && ascii[i + 1] == 'x' && HexValue(ascii[i + 2]) >= 0 &&
-        HexValue(ascii[i + 3]) >= 0) {
-      out += static_cast<char>(HexValue(ascii[i + 2]) * 16 + HexValue(ascii[i + 3]));
+    if (ascii[i] == '\\' && i + 3 < ascii.size() && ascii[i + 1] == 'x' &&
+        HexDigitValue(ascii[i + 2]) >= 0 && HexDigitValue(ascii[i + 3]) >= 0) {
+      out += static_cast<char>(HexDigitValue(ascii[i + 2]) * 16 +
+                               HexDigitValue(ascii[i + 3]));
       i += 3;
     } else {
       out += ascii[i];
     }
   }
   return out;
+}
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
 }
 
 std::string CellGlyph(std::uint8_t byte) {

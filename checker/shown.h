@@ -25,6 +25,9 @@ std::string ShownKey(std::uint8_t key);
 std::string EscapedAscii(std::string_view bytes);
 std::string EscapedBytes(std::string_view ascii);
 
+// The value of a hexadecimal digit, either case; -1 for any other byte.
+int HexDigitValue(char c);
+
 // A cell of the console as a terminal shows it: one character in UTF-8.
 std::string CellGlyph(std::uint8_t byte);
 

@@ -156,9 +156,8 @@ PictureCase ThirtyEntries() {
   return c;
 }
 
-class MenuPictureBesideTheProgram
-    : public CheckerBesideTheProgram,
-      public ::testing::WithParamInterface<PictureCase> {};
+class MenuPictureBesideTheProgram : public CheckerBesideTheProgram,
+                                    public ::testing::WithParamInterface<PictureCase> {};
 
 TEST_P(MenuPictureBesideTheProgram, TheRowsTheCheckerPrintsAreTheScreen) {
   const PictureCase& c = GetParam();
@@ -182,15 +181,19 @@ INSTANTIATE_TEST_SUITE_P(
         // Wrapped lines, a line cut at 255 bytes, the bytes 7 and 8 in a
         // name, and the keys an empty line gives (LF, then CR LF), a
         // control byte and byte 0.
-        PictureCase{"WrapsCutsAndControlBytesIn40x12",
-                    {"a\n\nc\r\n\r\n\x01\r\n" + std::string(1, '\0') + "\r\n",
-                     "Uno\r\nDos\x07\x08X\r\n" + std::string(250, 'n') +
-                         "z\r\nCuatro\r\nCinco con un nombre largo que pasa de una fila\r\n"
-                         "Seis\r\n",
-                     "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n"},
-                    40, 12},
+        PictureCase{
+            "WrapsCutsAndControlBytesIn40x12",
+            {"a\n\nc\r\n\r\n\x01\r\n" + std::string(1, '\0') + "\r\n",
+             "Uno\r\nDos\x07\x08X\r\n" + std::string(250, 'n') +
+                 "z\r\nCuatro\r\nCinco con un nombre largo que pasa de una fila\r\n"
+                 "Seis\r\n",
+             "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n"},
+            40,
+            12},
         PictureCase{"LinesAsWideAsTheWindowIn20x6",
-                    {"a\r\nb\r\n", "Uno\r\nDos\r\n", "u\r\nd\r\n"}, 20, 6}),
+                    {"a\r\nb\r\n", "Uno\r\nDos\r\n", "u\r\nd\r\n"},
+                    20,
+                    6}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Agreement on random catalogues ----------------------------------------
@@ -211,14 +214,16 @@ std::vector<ListedEntry> ParseListing(const std::string& listing) {
     at = end + 1;
     std::vector<std::string> fields;
     std::size_t from = 0;
-    for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1) {
+    for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos;
+         from = tab + 1) {
       fields.push_back(line.substr(from, tab - from));
     }
     fields.push_back(line.substr(from));
     if (fields.size() != 4) return {};
     std::string key = checker::EscapedBytes(fields[1]);
     entries.push_back({static_cast<std::uint8_t>(key.empty() ? 0 : key[0]),
-                       checker::EscapedBytes(fields[2]), checker::EscapedBytes(fields[3])});
+                       checker::EscapedBytes(fields[2]),
+                       checker::EscapedBytes(fields[3])});
   }
   return entries;
 }
@@ -258,8 +263,11 @@ TEST_F(CheckerBesideTheProgram, ListsTheEntriesTheProgramShowsAndDownloads) {
   support::ScratchDirectory inputs("catalogo-agreement");
   ASSERT_TRUE(inputs.Made());
   support::ProcessOptions generate;
-  generate.argv = {support::FindOnPath("python3"), sourceDir + "/fuzz/make_seeds.py",
-                   "--random-catalogues", std::to_string(catalogues), seed,
+  generate.argv = {support::FindOnPath("python3"),
+                   sourceDir + "/fuzz/make_seeds.py",
+                   "--random-catalogues",
+                   std::to_string(catalogues),
+                   seed,
                    inputs.Path().string()};
   support::ProcessResult generated = support::RunProcess(generate);
   ASSERT_EQ(generated.exitCode, 0) << generated.errorOutput;

@@ -30,7 +30,9 @@ std::string MissingWindowsChecker() {
 void WriteCatalogue(const fs::path& dir) {
   fs::create_directories(dir / "servidor" / "archivos");
   support::WriteBytes(dir / "servidor" / "1.zvd", "a\r\nb\r\na\r\n");
-  support::WriteBytes(dir / "servidor" / "2.zvd", "Uno\r\nEspa\xc3\xb1" "a\r\nTres\r\n");
+  support::WriteBytes(dir / "servidor" / "2.zvd",
+                      "Uno\r\nEspa\xc3\xb1"
+                      "a\r\nTres\r\n");
   support::WriteBytes(dir / "servidor" / "3.zvd",
                       "archivos/uno.txt\r\narchivos/dos.txt\r\nfalta.txt\r\n");
   support::WriteBytes(dir / "servidor" / "archivos" / "uno.txt", "1\r\n");
@@ -75,9 +77,10 @@ TEST(CheckerUnderWine, ReportsAsTheNativeCheckerAndShowsOnAConsole) {
   ASSERT_TRUE(terminal.WaitForExit(60000)) << terminal.Describe();
   EXPECT_EQ(terminal.ExitCode(), 1);
   std::string screen = terminal.Screen();
-  EXPECT_NE(screen.find("2.zvd:2: el nombre de la entrada 2 está escrito en UTF-8: el menú "
-                        "muestra «EspaÃ±a» y no «España»"),
-            std::string::npos)
+  EXPECT_NE(
+      screen.find("2.zvd:2: el nombre de la entrada 2 está escrito en UTF-8: el menú "
+                  "muestra «EspaÃ±a» y no «España»"),
+      std::string::npos)
       << terminal.Describe();
   EXPECT_NE(screen.find("Catálogo de 3 entradas: 3 avisos."), std::string::npos)
       << terminal.Describe();
