@@ -53,17 +53,24 @@ TEST(CheckerUnderWine, ReportsAsTheNativeCheckerAndShowsOnAConsole) {
   support::ProcessResult nativeResult = support::RunProcess(native);
   ASSERT_EQ(nativeResult.exitCode, 1) << nativeResult.errorOutput;
 
-  support::ProcessOptions windows = native;
-  windows.argv = {support::FindOnPath("wine"), windowsChecker};
-  windows.argv.insert(windows.argv.end(), arguments.begin(), arguments.end());
-  windows.environment = winebed::WineEnvironment(false);
-  windows.environment.push_back("PATH=/usr/bin:/bin");
-  windows.environment.push_back("HOME=" + scratch.Path().string());
-  windows.timeoutMs = 60000;
-  support::ProcessResult windowsResult = support::RunProcess(windows);
-  ASSERT_TRUE(windowsResult.finished);
-  EXPECT_EQ(windowsResult.output, nativeResult.output);
-  EXPECT_EQ(windowsResult.exitCode, 1);
+  // Run in a terminal, with the standard output to a file: a first Wine
+  // start launches Wine's own services, which keep the descriptors they
+  // inherit (a pipe's writing end too) open for as long as the server
+  // lives, while the terminal's wait ends with the program.
+  const fs::path report = scratch.Path() / "informe.txt";
+  std::vector<std::string> windowsArgv = {windowsChecker};
+  windowsArgv.insert(windowsArgv.end(), arguments.begin(), arguments.end());
+  harness::Options toFile =
+      winebed::ProgramOptions(winebed::Build::windows, windowsArgv, scratch.Path().string(),
+                              {"HOME=" + scratch.Path().string()}, false);
+  toFile.standardOutputFile = report.string();
+  {
+    harness::Terminal terminal(toFile);
+    ASSERT_TRUE(terminal.Started()) << terminal.StartError();
+    ASSERT_TRUE(terminal.WaitForExit(60000)) << terminal.Describe();
+    EXPECT_EQ(terminal.ExitCode(), 1);
+  }
+  EXPECT_EQ(support::ReadBytes(report), nativeResult.output);
 
   // On a console the report's UTF-8 shows as written: the checker gives
   // the console the UTF-8 code page while it writes.
