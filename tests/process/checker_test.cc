@@ -178,6 +178,12 @@ std::vector<CheckCase> CheckCases() {
        "nombre «.bashrc» (muestra «Esa entrada no se puede descargar: su nombre de "
        "archivo no es seguro.»)\n"
        "Catálogo de 3 entradas: 1 aviso.\n", 1},
+      {"RefusedDownloaderName", keys, names, "uno.txt\r\nx/WGET.EXE.\r\ntres.txt\r\n",
+       items, {},
+       "3.zvd:2: la entrada 2 no se puede descargar: el programa no guarda un archivo de "
+       "nombre «WGET.EXE.» (muestra «Esa entrada no se puede descargar: su nombre de "
+       "archivo no es seguro.»)\n"
+       "Catálogo de 3 entradas: 1 aviso.\n", 1},
       {"ItemMissing", keys, names, "uno.txt\r\nfalta.txt\r\ntres.txt\r\n", items, {},
        "3.zvd:2: la entrada 2 pide «falta.txt», que no está en «.»: su descarga "
        "fallará\n"
@@ -330,5 +336,18 @@ TEST_P(CheckerCannotRead, SaysWhyAndExitsWith2) {
 
 INSTANTIATE_TEST_SUITE_P(Catalogues, CheckerCannotRead, ::testing::ValuesIn(FailureCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --ayuda and --help: the usage line first, then the help; nothing read.
+TEST(CheckerHelp, PrintsTheUsageAndExitsWith0) {
+  for (const char* option : {"--ayuda", "--help"}) {
+    support::ProcessOptions options;
+    options.argv = {checkerPath, option, "/no/such/directory"};
+    support::ProcessResult result = support::RunProcess(options);
+    EXPECT_EQ(result.exitCode, 0) << option;
+    EXPECT_EQ(result.output.rfind(usageLine, 0), 0u) << result.output;
+    EXPECT_NE(result.output.find("--entradas"), std::string::npos) << result.output;
+    EXPECT_EQ(result.errorOutput, "") << option;
+  }
+}
 
 }  // namespace
