@@ -156,6 +156,14 @@ PictureCase ThirtyEntries() {
   return c;
 }
 
+std::array<std::string, 3> OddCatalogue() {
+  return {"a\n\nc\r\n\r\n\x01\r\n" + std::string(1, '\0') + "\r\n",
+          "Uno\r\nDos\x07\x08X\r\n" + std::string(250, 'n') +
+              "z\r\nCuatro\r\nCinco con un nombre largo que pasa de una fila\r\n"
+              "Seis\r\n",
+          "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n"};
+}
+
 class MenuPictureBesideTheProgram : public CheckerBesideTheProgram,
                                     public ::testing::WithParamInterface<PictureCase> {};
 
@@ -180,16 +188,10 @@ INSTANTIATE_TEST_SUITE_P(
         ThirtyEntries(),
         // Wrapped lines, a line cut at 255 bytes, the bytes 7 and 8 in a
         // name, and the keys an empty line gives (LF, then CR LF), a
-        // control byte and byte 0.
-        PictureCase{
-            "WrapsCutsAndControlBytesIn40x12",
-            {"a\n\nc\r\n\r\n\x01\r\n" + std::string(1, '\0') + "\r\n",
-             "Uno\r\nDos\x07\x08X\r\n" + std::string(250, 'n') +
-                 "z\r\nCuatro\r\nCinco con un nombre largo que pasa de una fila\r\n"
-                 "Seis\r\n",
-             "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n"},
-            40,
-            12},
+        // control byte and byte 0: in sight whole in 40x20, scrolled in
+        // 40x12.
+        PictureCase{"WrapsCutsAndControlBytesIn40x20", OddCatalogue(), 40, 20},
+        PictureCase{"WrapsCutsAndControlBytesScrolledIn40x12", OddCatalogue(), 40, 12},
         PictureCase{"LinesAsWideAsTheWindowIn20x6",
                     {"a\r\nb\r\n", "Uno\r\nDos\r\n", "u\r\nd\r\n"},
                     20,
