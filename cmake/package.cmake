@@ -1,18 +1,21 @@
 # What `cmake --install` puts where, and the packages CPack makes of it
 # (scripts/package drives both builds):
 #
-#   native:   bin/catalogo; the manual pages, English and Spanish
-#             (man/catalogo.1.in, man/catalogo.es.1.in); in the
+#   native:   bin/catalogo and bin/catalogo-revisar, the catalogue checker
+#             (checker/); the manual pages of both, English and Spanish
+#             (man/catalogo.1.in, man/catalogo.es.1.in,
+#             man/catalogo-revisar.1.in, man/catalogo-revisar.es.1.in); in the
 #             documentation directory the README, the copyright and the
 #             changelog (cmake/debian/); lintian's overrides for this
 #             package; packed as catalogo_<version>_amd64.deb;
 #   Windows:  catalogo.exe and LEEME.txt side by side, packed as
-#             catalogo-<version>-win64.zip with nothing around them.
+#             catalogo-<version>-win64.zip with nothing around them; the
+#             zip is for the program's users and leaves the checker out.
 #
 # All name the base address they were built for: the .deb in its
 # description and the manual pages, the zip in LEEME.txt (and catalogo.exe
 # in its version resource, res/). The version is the project's.
-# The program's own install rule is in app/CMakeLists.txt.
+# The programs' own install rules are in app/ and checker/CMakeLists.txt.
 
 # `text` as roff prints it byte for byte, also in a UTF-8 terminal, where
 # groff would print "-" as a hyphen, "'" and "`" as curly quotes, and "^"
@@ -93,16 +96,19 @@ else()
   # base address (in roff: catalogo_roff_text).
   catalogo_roff_text("${CATALOGUE_BASE_ADDRESS}" CATALOGO_MAN_ADDRESS)
   catalogo_iso_date("${CATALOGO_RELEASE_DATE}" CATALOGO_MAN_DATE)
-  foreach(page catalogo.1 catalogo.es.1)
-    configure_file(${PROJECT_SOURCE_DIR}/man/${page}.in
-      ${CMAKE_CURRENT_BINARY_DIR}/man/${page} @ONLY)
-    catalogo_gzip(${CMAKE_CURRENT_BINARY_DIR}/man/${page}
-      ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.gz)
+  # The checker's pages (man/catalogo-revisar*.1.in) name no server.
+  foreach(program catalogo catalogo-revisar)
+    foreach(page ${program}.1 ${program}.es.1)
+      configure_file(${PROJECT_SOURCE_DIR}/man/${page}.in
+        ${CMAKE_CURRENT_BINARY_DIR}/man/${page} @ONLY)
+      catalogo_gzip(${CMAKE_CURRENT_BINARY_DIR}/man/${page}
+        ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.gz)
+    endforeach()
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/${program}.1.gz
+      DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/${program}.es.1.gz
+      DESTINATION ${CMAKE_INSTALL_MANDIR}/es/man1 RENAME ${program}.1.gz)
   endforeach()
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/catalogo.1.gz
-    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/catalogo.es.1.gz
-    DESTINATION ${CMAKE_INSTALL_MANDIR}/es/man1 RENAME catalogo.1.gz)
 
   # Debian's own files: the copyright, the changelog of a native package
   # (one entry, for this version), and the overrides of what lintian
@@ -132,7 +138,8 @@ else()
   set(CPACK_PACKAGE_DESCRIPTION
       "catalogo fetches the list of a catalogue kept on a web server, shows
 it as a menu in Spanish, and has wget download the entry whose key is
-typed into the current directory.
+typed into the current directory. catalogo-revisar, for the people who
+write the catalogue, says what catalogo will make of its files.
 
 Built for the catalogue server at ${CATALOGUE_BASE_ADDRESS}")
 endif()

@@ -1,23 +1,27 @@
-// LoadCatalogue over three arbitrary files.
+// LoadCatalogue over three arbitrary files, and the catalogue checker's
+// account of what it loaded.
 //
-// The input is split into "1.zvd", "2.zvd" and "3.zvd", written into a
-// directory of this process's own, and loaded. Properties: no fault and no
-// stop; nextIndex - 1 is the number of lines of "3.zvd", at most 999; every
-// stored key, name and path is what the line rules give (names and paths
-// cut at 255 bytes); slot 0 and the slots beyond the lines stay zero.
+// The input is split into "1.zvd", "2.zvd" and "3.zvd" (catalogue_input.h),
+// written into a directory of this process's own, and loaded. Properties:
+// no fault and no stop; nextIndex - 1 is the number of lines of "3.zvd", at
+// most 999; every stored key, name and path is what the line rules give
+// (names and paths cut at 255 bytes); slot 0 and the slots beyond the lines
+// stay zero; and the checker's review of the files finds nothing it cannot
+// explain in what the loader made of them.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include "app/catalogue.h"
+#include "checker/review.h"
+#include "fuzz/catalogue_input.h"
 #include "fuzz/reference_reader.h"
 #include "textio/text_stream.h"
 
@@ -97,16 +101,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  FuzzedDataProvider provider(data, size);
+  std::array<std::string, 3> texts = SplitCatalogueInput(data, size);
   std::vector<std::uint8_t> files[3];
-  // Lengths come from the tail of the input, contents from its head; the
-  // third file takes whatever is left.
-  std::size_t length1 = provider.ConsumeIntegral<std::uint16_t>();
-  std::size_t length2 = provider.ConsumeIntegral<std::uint16_t>();
-  files[0] = provider.ConsumeBytes<std::uint8_t>(length1);
-  files[1] = provider.ConsumeBytes<std::uint8_t>(length2);
-  files[2] = provider.ConsumeRemainingBytes<std::uint8_t>();
-  for (int i = 0; i < 3; ++i) WriteWholeFile(catalogueFileNames[i], files[i]);
+  for (int i = 0; i < 3; ++i) {
+    files[i].assign(texts[i].begin(), texts[i].end());
+    WriteWholeFile(catalogueFileNames[i], files[i]);
+  }
 
   std::memset(&catalogue, 0, sizeof catalogue);
   LoadCatalogue();  // a stop ends the process: a finding
@@ -127,5 +127,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   CheckTexts(catalogue.names, ExpectedTexts(files[1]), "name differs");
   CheckTexts(catalogue.paths, paths, "path differs");
+
+  checker::ReviewInput review;
+  review.files = texts;
+  for (int i = 1; i < catalogue.nextIndex; ++i) {
+    review.entries.push_back({catalogue.keys[i], std::string(catalogue.names[i]),
+                              std::string(catalogue.paths[i])});
+  }
+  review.checks.resize(review.entries.size());
+  for (const checker::Finding& finding : checker::Review(review)) {
+    if (finding.unexplained) {
+      fprintf(stderr, "catalogue_fuzz: %s\n", checker::FormatFinding(finding).c_str());
+      Fail("the checker cannot explain what the loader made", finding.line);
+    }
+  }
   return 0;
 }

@@ -26,10 +26,10 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <vterm.h>
 
-#include "platform/posix/vt/glyphs.h"
+#include "platform/glyphs.h"
 #include "platform/posix/vt/renderer.h"
 #include "platform/posix/vt/screen_buffer.h"
-#include "platform/posix/vt/utf8.h"
+#include "platform/utf8.h"
 #include "tests/support/vterm_screen.h"
 
 namespace {
@@ -74,10 +74,10 @@ struct SequenceCheck {
 // The next character of the text; a malformed or cut-off one is a finding.
 std::uint32_t NextCharacter(const unsigned char* bytes, std::size_t length,
                             std::size_t* at) {
-  platform::vt::Utf8Decoded decoded =
-      platform::vt::DecodeUtf8(bytes + *at, static_cast<int>(length - *at));
-  if (decoded.kind == platform::vt::Utf8Kind::incomplete) Fail("a broken UTF-8 character");
-  if (decoded.kind == platform::vt::Utf8Kind::malformed) Fail("malformed UTF-8");
+  platform::Utf8Decoded decoded =
+      platform::DecodeUtf8(bytes + *at, static_cast<int>(length - *at));
+  if (decoded.kind == platform::Utf8Kind::incomplete) Fail("a broken UTF-8 character");
+  if (decoded.kind == platform::Utf8Kind::malformed) Fail("malformed UTF-8");
   *at += static_cast<std::size_t>(decoded.length);
   return decoded.codePoint;
 }
@@ -204,7 +204,7 @@ void CheckTerminalShowsBuffer(const ScreenBuffer& screen, const TerminalImage& i
       const ScreenCell& cell = cells[column];
       if (!cell.defined) continue;
       harness::Cell shown = emulator.CellAt(line, column);
-      const platform::vt::Glyph& glyph = platform::vt::GlyphOfCell(cell.character);
+      const platform::Glyph& glyph = platform::GlyphOfCell(cell.character);
       std::string wanted(glyph.bytes, glyph.length);
       if ((shown.text.empty() ? std::string(" ") : shown.text) != wanted) {
         Fail("a known cell shows another character");
@@ -290,7 +290,7 @@ void CheckScrollback(const ScreenBuffer& screen, const ScrollbackOracle& oracle,
     int column = static_cast<int>(i % width);
     ScreenCell cell = oracle.rows[i].defined ? oracle.rows[i] : platform::vt::blankCell;
     harness::Cell shown = emulator.ScrollbackCellAt(line, column);
-    const platform::vt::Glyph& glyph = platform::vt::GlyphOfCell(cell.character);
+    const platform::Glyph& glyph = platform::GlyphOfCell(cell.character);
     if ((shown.text.empty() ? std::string(" ") : shown.text) !=
         std::string(glyph.bytes, glyph.length)) {
       Fail("a scrollback cell shows another character");

@@ -56,6 +56,7 @@ constexpr std::uint32_t ERROR_FILE_EXISTS = 80;
 constexpr std::uint32_t ERROR_DISK_FULL = 112;
 constexpr std::uint32_t ERROR_ALREADY_EXISTS = 183;
 constexpr std::uint32_t ERROR_FILENAME_EXCED_RANGE = 206;
+constexpr std::uint32_t ERROR_DIRECTORY = 267;  // the name is not a directory's
 
 struct SecurityAttributes {
   std::uint32_t nLength;
@@ -85,6 +86,17 @@ constexpr std::uint32_t MOVEFILE_REPLACE_EXISTING = 0x1;
 bool MoveFileExA(const char* existingFileName, const char* newFileName,
                  std::uint32_t flags);
 bool DeleteFileA(const char* fileName);
+
+// The current directory, against which every relative file name is taken.
+bool SetCurrentDirectoryA(const char* pathName);
+
+constexpr std::uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+constexpr std::uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
+
+// What a name stands for: FILE_ATTRIBUTE_DIRECTORY set for a directory,
+// INVALID_FILE_ATTRIBUTES (and the reason in GetLastError) when nothing by
+// that name can be found. Opens nothing, so it takes no lock.
+std::uint32_t GetFileAttributesA(const char* fileName);
 
 // ---------------------------------------------------------------------------
 // Memory                                                           memory.cc

@@ -549,4 +549,34 @@ bool DeleteFileA(const char* fileName) {
   return true;
 }
 
+// A name that is there but no directory fails as on Windows, with
+// ERROR_DIRECTORY rather than a missing path.
+bool SetCurrentDirectoryA(const char* pathName) {
+  std::string converted;
+  const char* path = posix::ToPosixPath(pathName, converted);
+  if (path == nullptr) return false;
+  if (chdir(path) != 0) {
+    struct stat info;
+    SetLastError(errno == ENOTDIR && stat(path, &info) == 0 && !S_ISDIR(info.st_mode)
+                     ? ERROR_DIRECTORY
+                     : WindowsErrorFromErrno(errno, path));
+    return false;
+  }
+  return true;
+}
+
+// Directories and regular files only matter to the callers; every other
+// kind of file reads as a plain one.
+std::uint32_t GetFileAttributesA(const char* fileName) {
+  std::string converted;
+  const char* path = posix::ToPosixPath(fileName, converted);
+  if (path == nullptr) return INVALID_FILE_ATTRIBUTES;
+  struct stat info;
+  if (stat(path, &info) != 0) {
+    SetLastError(WindowsErrorFromErrno(errno, path));
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  return S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+}
+
 }  // namespace platform

@@ -60,4 +60,12 @@ bool MoveFileExA(const char* existingFileName, const char* newFileName,
 
 bool DeleteFileA(const char* fileName) { return ::DeleteFileA(fileName) != FALSE; }
 
+bool SetCurrentDirectoryA(const char* pathName) {
+  return ::SetCurrentDirectoryA(pathName) != FALSE;
+}
+
+std::uint32_t GetFileAttributesA(const char* fileName) {
+  return ::GetFileAttributesA(fileName);
+}
+
 }  // namespace platform

@@ -195,12 +195,15 @@ TEST_F(DebianPackage, ControlFields) {
 // Every file of the package, with its mode.
 const std::map<std::string, std::string> debFiles = {
     {"/usr/bin/catalogo", "-rwxr-xr-x"},
+    {"/usr/bin/catalogo-revisar", "-rwxr-xr-x"},
     {"/usr/share/doc/catalogo/README.md", "-rw-r--r--"},
     {"/usr/share/doc/catalogo/changelog.gz", "-rw-r--r--"},
     {"/usr/share/doc/catalogo/copyright", "-rw-r--r--"},
     {"/usr/share/lintian/overrides/catalogo", "-rw-r--r--"},
     {"/usr/share/man/man1/catalogo.1.gz", "-rw-r--r--"},
     {"/usr/share/man/es/man1/catalogo.1.gz", "-rw-r--r--"},
+    {"/usr/share/man/man1/catalogo-revisar.1.gz", "-rw-r--r--"},
+    {"/usr/share/man/es/man1/catalogo-revisar.1.gz", "-rw-r--r--"},
 };
 
 TEST_F(DebianPackage, HoldsItsFilesOwnedByRoot) {
@@ -402,27 +405,47 @@ std::string Section(const std::string& rendered, const std::string& heading) {
   return body;
 }
 
-// Each manual page as man shows it: found by `man catalogo` in its
-// language, free of formatter warnings, naming the server it was built
-// for, the exit statuses and wget.
+// Each manual page as man shows it: found by `man <program>` in its
+// language, free of formatter warnings, naming the exit statuses and the
+// phrases it must hold; the program's pages also name the server it was
+// built for.
 struct ManualPage {
   const char* name;
-  const char* locale;    // LANG for `man catalogo`
+  const char* program;
+  const char* locale;    // LANG for `man <program>`
   const char* path;      // in the package
   const char* nameHeading;
   const char* exitHeading;
+  bool namesServer;
+  std::vector<std::string> exitStatuses;  // patterns of the exit section's words
   std::vector<std::string> phrases;
 };
 
+const std::vector<std::string> programExitStatuses = {
+    "^0 [A-Z]", " 1 [A-Z]", "Runtime error N at \\$XXXXXXXX", "N (modulo|módulo) 256, (or|o) 255 "};
+const std::vector<std::string> checkerExitStatuses = {"^0 [A-Z]", " 1 [A-Z]", " 2 [A-Z]"};
+
 const ManualPage manualPages[] = {
-    {"English", "C.UTF-8", "usr/share/man/man1/catalogo.1.gz", "NAME", "EXIT STATUS",
+    {"English", "catalogo", "C.UTF-8", "usr/share/man/man1/catalogo.1.gz", "NAME", "EXIT STATUS",
+     true, programExitStatuses,
      {"SEE ALSO wget(1)", "https://", "No se pudo descargar la lista de entradas.",
       "Esa entrada no se puede descargar: su nombre de archivo no es seguro.",
       "1.zvd, 2.zvd, 3.zvd", "1.zvd.pid.tmp", "SIGINT", "PATH"}},
-    {"Spanish", "es_ES.UTF-8", "usr/share/man/es/man1/catalogo.1.gz", "NOMBRE", "CÓDIGO DE SALIDA",
+    {"Spanish", "catalogo", "es_ES.UTF-8", "usr/share/man/es/man1/catalogo.1.gz", "NOMBRE",
+     "CÓDIGO DE SALIDA", true, programExitStatuses,
      {"VÉASE TAMBIÉN wget(1)", "https://", "No se pudo descargar la lista de entradas.",
       "Esa entrada no se puede descargar: su nombre de archivo no es seguro.",
       "1.zvd, 2.zvd, 3.zvd", "1.zvd.pid.tmp", "SIGINT", "PATH"}},
+    {"CheckerEnglish", "catalogo-revisar", "C.UTF-8",
+     "usr/share/man/man1/catalogo-revisar.1.gz", "NAME", "EXIT STATUS", false,
+     checkerExitStatuses,
+     {"SEE ALSO catalogo(1)", "--menu [COLUMNSxROWS]", "--entradas",
+      "2.zvd:3: faltan nombres:", "Catálogo de 3 entradas: 1 aviso."}},
+    {"CheckerSpanish", "catalogo-revisar", "es_ES.UTF-8",
+     "usr/share/man/es/man1/catalogo-revisar.1.gz", "NOMBRE", "CÓDIGO DE SALIDA", false,
+     checkerExitStatuses,
+     {"VÉASE TAMBIÉN catalogo(1)", "--menu [COLUMNASxFILAS]", "--entradas",
+      "2.zvd:3: faltan nombres:", "Catálogo de 3 entradas: 1 aviso."}},
 };
 
 TEST_F(InstalledPackage, ManualPages) {
@@ -450,13 +473,12 @@ TEST_F(InstalledPackage, ManualPages) {
     for (const std::string& line : LinesOf(rendered)) {
       if (Words(line) == testAddress) addressLine = true;
     }
-    EXPECT_TRUE(addressLine) << "no line holds " << testAddress;
+    EXPECT_EQ(addressLine, page.namesServer) << "a line that holds " << testAddress;
 
-    // The exit statuses: a paragraph each for 0 and 1, and the run-time
-    // error's N modulo 256.
+    // The exit statuses: a paragraph each (for the program, 0 and 1, and
+    // the run-time error's N modulo 256).
     std::string exitWords = Words(Section(rendered, page.exitHeading));
-    for (const char* status : {"^0 [A-Z]", " 1 [A-Z]", "Runtime error N at \\$XXXXXXXX",
-                               "N (modulo|módulo) 256, (or|o) 255 "}) {
+    for (const std::string& status : page.exitStatuses) {
       EXPECT_TRUE(std::regex_search(exitWords, std::regex(status)))
           << status << " in:\n" << exitWords;
     }
@@ -464,15 +486,15 @@ TEST_F(InstalledPackage, ManualPages) {
       EXPECT_NE(words.find(phrase), std::string::npos) << phrase;
     }
 
-    // `man catalogo` in the page's language finds it where it is
+    // `man <program>` in the page's language finds it where it is
     // installed: man looks beside the bin directory on PATH.
     std::string found;
-    ASSERT_TRUE(RunTool({man, "catalogo"}, &found, nullptr, 30000,
+    ASSERT_TRUE(RunTool({man, page.program}, &found, nullptr, 30000,
                         {"PATH=" + (root_ / "usr/bin").string() + ":/usr/bin:/bin",
                          "LANG=" + std::string(page.locale),
                          "LOCPATH=" + (dir_ / "locale").string(), "MANWIDTH=80"}));
     EXPECT_TRUE(Words(found) == words)
-        << "man catalogo shows another page:\n" << found.substr(0, 400);
+        << "man " << page.program << " shows another page:\n" << found.substr(0, 400);
   }
 }
 
@@ -481,6 +503,17 @@ TEST_F(DebianPackage, ProgramRunsEndToEnd) {
   std::string output;
   ASSERT_TRUE(RunTool({dpkgDeb, "-x", debPackage.string(), dir_.string()}, &output));
   ExpectNormalRun(Build::native, (dir_ / "usr/bin/catalogo").string());
+}
+
+// The packaged checker, on the demo catalogue, which it passes.
+TEST_F(DebianPackage, CheckerRunsOnTheDemoCatalogue) {
+  SKIP_UNLESS_PRESENT(MissingPackage(debPackage, dpkgDeb));
+  std::string output;
+  ASSERT_TRUE(RunTool({dpkgDeb, "-x", debPackage.string(), dir_.string()}, &output));
+  ASSERT_TRUE(RunTool({(dir_ / "usr/bin/catalogo-revisar").string(),
+                       (sourceDir / "demo").string()},
+                      &output));
+  EXPECT_EQ(output, "Catálogo de 5 entradas: sin avisos.\n");
 }
 
 // ---------------------------------------------------------------------------

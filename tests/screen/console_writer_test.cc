@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/vt/utf8.h"
+#include "platform/utf8.h"
 #include "tests/support/terminal.h"
 
 namespace {
@@ -183,7 +183,7 @@ std::vector<std::string> ExpectedGlyphs() {
   // Windows-1252 agrees with Latin-1 from 160 on.
   for (int b = 160; b < 256; ++b) {
     glyphs.emplace_back();
-    platform::vt::AppendUtf8(glyphs.back(), static_cast<std::uint32_t>(b));
+    platform::AppendUtf8(glyphs.back(), static_cast<std::uint32_t>(b));
   }
   return glyphs;
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/vt/utf8.h"
+#include "platform/utf8.h"
 #include "tests/support/files.h"
 
 namespace support {
@@ -48,7 +48,7 @@ inline void WriteCatalogue(const std::filesystem::path& directory,
 // the Latin-1 range (the accented letters of Spanish): their UTF-8.
 inline std::string Shown(const std::string& windows1252) {
   std::string utf8;
-  for (unsigned char c : windows1252) platform::vt::AppendUtf8(utf8, c);
+  for (unsigned char c : windows1252) platform::AppendUtf8(utf8, c);
   return utf8;
 }
 

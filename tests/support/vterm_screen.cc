@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/posix/vt/utf8.h"
+#include "platform/utf8.h"
 
 namespace harness {
 namespace {
@@ -20,7 +20,7 @@ int ColorValue(const VTermColor& color, bool foreground) {
 Cell CellOf(const VTermScreenCell& cell) {
   Cell result;
   for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
-    platform::vt::AppendUtf8(result.text, cell.chars[i]);
+    platform::AppendUtf8(result.text, cell.chars[i]);
   }
   result.width = cell.width;
   result.foreground = ColorValue(cell.fg, true);
@@ -70,7 +70,22 @@ void VtermScreen::OnAnswer(std::function<void(std::string_view)> listener) {
 }
 
 void VtermScreen::Feed(std::string_view bytes) {
-  vterm_input_write(vterm_, bytes.data(), bytes.size());
+  std::string whole = heldBack_;
+  whole.append(bytes);
+  heldBack_.clear();
+  // The last lead byte among the final three, and whether the bytes after
+  // it complete its character.
+  for (std::size_t back = 1; back <= 3 && back <= whole.size(); ++back) {
+    auto byte = static_cast<unsigned char>(whole[whole.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;
+    std::size_t needed = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    if (needed > back) {
+      heldBack_ = whole.substr(whole.size() - back);
+      whole.resize(whole.size() - back);
+    }
+    break;
+  }
+  vterm_input_write(vterm_, whole.data(), whole.size());
   vterm_screen_flush_damage(screen_);
 }
 

@@ -52,6 +52,9 @@ class VtermScreen {
   // queries. Without a listener they are dropped.
   void OnAnswer(std::function<void(std::string_view)> listener);
 
+  // Bytes as the program wrote them, in pieces of any size: a UTF-8
+  // character split between two pieces is held back until it is whole
+  // (libvterm 0.1 would take each half for a character of its own).
   void Feed(std::string_view bytes);
   void Resize(int rows, int columns);
 
@@ -103,6 +106,7 @@ class VtermScreen {
   VTerm* vterm_;
   VTermScreen* screen_;
   std::function<void(std::string_view)> answer_;
+  std::string heldBack_;  // the start of a UTF-8 character
   bool capturing_ = false;
   std::string captured_;
   std::string title_;

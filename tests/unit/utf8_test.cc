@@ -1,7 +1,7 @@
 // UTF-8: the encoder at each length's edges, and the decoder taking back
 // every code point the encoder gives. The decoder's malformed forms are
 // the input parser's table (input_parser_test.cc).
-#include "platform/posix/vt/utf8.h"
+#include "platform/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 
 namespace {
 
-using platform::vt::DecodeUtf8;
-using platform::vt::EncodeUtf8;
-using platform::vt::Utf8Decoded;
-using platform::vt::Utf8Kind;
+using platform::DecodeUtf8;
+using platform::EncodeUtf8;
+using platform::Utf8Decoded;
+using platform::Utf8Kind;
 
 TEST(Utf8, EncodesEachLengthToItsEdges) {
   struct Row {
@@ -36,15 +36,15 @@ TEST(Utf8, EncodesEachLengthToItsEdges) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.codePoint);
     std::string out;
-    platform::vt::AppendUtf8(out, row.codePoint);
+    platform::AppendUtf8(out, row.codePoint);
     EXPECT_EQ(out, row.bytes);
   }
 }
 
 TEST(Utf8, DecodesEveryCharacterItEncodes) {
-  for (std::uint32_t c = 0; c <= platform::vt::maxCodePoint; ++c) {
+  for (std::uint32_t c = 0; c <= platform::maxCodePoint; ++c) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
-    platform::vt::Utf8Bytes encoded = EncodeUtf8(c);
+    platform::Utf8Bytes encoded = EncodeUtf8(c);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(encoded.bytes);
     Utf8Decoded whole = DecodeUtf8(bytes, encoded.length);
     ASSERT_EQ(whole.kind, Utf8Kind::character) << c;

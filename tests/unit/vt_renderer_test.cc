@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "platform/posix/vt/glyphs.h"
+#include "platform/glyphs.h"
 #include "tests/support/vterm_screen.h"
 
 namespace {
@@ -32,7 +32,7 @@ int Color(const harness::VtermScreen& emulator, int row, int column,
 }
 
 std::string GlyphText(std::uint8_t byte) {
-  const platform::vt::Glyph& glyph = platform::vt::GlyphOfCell(byte);
+  const platform::Glyph& glyph = platform::GlyphOfCell(byte);
   return std::string(glyph.bytes, glyph.length);
 }
 

@@ -1,6 +1,6 @@
 #include "platform/posix/vt/input_parser.h"
 
-#include "platform/posix/vt/utf8.h"
+#include "platform/utf8.h"
 
 namespace platform::vt {
 namespace {

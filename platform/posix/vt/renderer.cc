@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/posix/vt/glyphs.h"
+#include "platform/glyphs.h"
 
 namespace platform::vt {
 

@@ -1,4 +1,6 @@
-// What a console cell shows on a UTF-8 terminal.
+// What a console cell shows on a UTF-8 terminal: how the POSIX console
+// emulation draws a cell, and how the catalogue checker shows the menu and
+// the bytes of names.
 //
 // A cell holds one byte of the ANSI code page (Windows-1252). It shows as
 // exactly one single-width character, and never as a control byte, so that
@@ -16,9 +18,9 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/posix/vt/utf8.h"
+#include "platform/utf8.h"
 
-namespace platform::vt {
+namespace platform {
 
 // 1 to 3 bytes of UTF-8.
 using Glyph = Utf8Bytes;
@@ -34,4 +36,4 @@ inline std::uint32_t CodePointOfCell(std::uint8_t byte) {
 
 inline const Glyph& GlyphOfCell(std::uint8_t byte) { return cellGlyphs[byte]; }
 
-}  // namespace platform::vt
+}  // namespace platform

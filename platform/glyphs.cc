@@ -1,6 +1,6 @@
-#include "platform/posix/vt/glyphs.h"
+#include "platform/glyphs.h"
 
-namespace platform::vt {
+namespace platform {
 namespace {
 
 constexpr std::uint32_t unassigned = 0xFFFD;
@@ -51,4 +51,4 @@ constexpr std::array<Glyph, 256> MakeGlyphs() {
 constinit const std::array<std::uint32_t, 256> cellCodePoints = MakeCodePoints();
 constinit const std::array<Glyph, 256> cellGlyphs = MakeGlyphs();
 
-}  // namespace platform::vt
+}  // namespace platform

@@ -1,5 +1,5 @@
-// UTF-8, the one encoder and decoder of the console emulation and of the
-// tests that read a terminal's cells. Header-only and constexpr, so that
+// UTF-8, the one encoder and decoder: of the console emulation, of the
+// catalogue checker's output and of the tests that read a terminal's cells. Header-only and constexpr, so that
 // the glyph table is built at compile time and a test can use it without
 // linking the core.
 #pragma once
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace platform::vt {
+namespace platform {
 
 // The largest code point and the longest encoding.
 constexpr std::uint32_t maxCodePoint = 0x10FFFF;
@@ -99,4 +99,4 @@ constexpr Utf8Decoded DecodeUtf8(const std::uint8_t* bytes, int count) {
   return Utf8Decoded{Utf8Kind::character, length, codePoint};
 }
 
-}  // namespace platform::vt
+}  // namespace platform

@@ -1,0 +1,118 @@
+#include "checker/menu.h"
+
+#include "textio/bounded_text.h"
+
+namespace checker {
+
+namespace {
+
+constexpr std::string_view menuLineMiddle = " para descargar ";
+constexpr std::string_view prompt = "> ";
+
+// The window and the writer's cursor over it, 0-based.
+struct Window {
+  ConsoleSize size;
+  std::vector<std::string> rows;
+  int column = 0;
+  int row = 0;
+  int scrolled = 0;
+  // The row of the whole menu of the last cell written.
+  int lastWrittenRow = -1;
+
+  explicit Window(ConsoleSize s)
+      : size(s),
+        rows(static_cast<std::size_t>(s.rows),
+             std::string(static_cast<std::size_t>(s.columns), ' ')) {}
+
+  // The window's rows move up by one; its top row is lost, the new bottom
+  // row is blank.
+  void ScrollUp() {
+    rows.erase(rows.begin());
+    rows.emplace_back(static_cast<std::size_t>(size.columns), ' ');
+    ++scrolled;
+  }
+
+  void Put(std::uint8_t byte) {
+    switch (byte) {
+      case 7:
+        break;
+      case 8:
+        if (column > 0) --column;
+        break;
+      case 10:
+        ++row;
+        break;
+      case 13:
+        column = 0;
+        break;
+      default:
+        rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] =
+            static_cast<char>(byte);
+        lastWrittenRow = scrolled + row;
+        ++column;
+        break;
+    }
+    if (column >= size.columns) {
+      column = 0;
+      ++row;
+    }
+    while (row >= size.rows) {
+      ScrollUp();
+      --row;
+    }
+  }
+
+  void Put(std::string_view bytes) {
+    for (char c : bytes) Put(static_cast<std::uint8_t>(c));
+  }
+};
+
+}  // namespace
+
+std::string MenuLine(std::uint8_t key, std::string_view name) {
+  ShortText line{};
+  AppendByte(line, key);
+  Append(line, menuLineMiddle);
+  Append(line, name);
+  return ToString(line);
+}
+
+MenuPicture DrawMenu(const std::vector<MenuEntryText>& entries, ConsoleSize size) {
+  Window window(size);
+  MenuPicture picture{};
+  picture.size = size;
+  for (const MenuEntryText& entry : entries) {
+    window.lastWrittenRow = -1;
+    int first = -1;
+    for (char c : MenuLine(entry.key, entry.name)) {
+      window.Put(static_cast<std::uint8_t>(c));
+      if (first < 0 && window.lastWrittenRow >= 0) first = window.lastWrittenRow;
+    }
+    picture.firstRow.push_back(first);
+    picture.lastRow.push_back(window.lastWrittenRow);
+    window.Put("\r\n");
+  }
+  window.Put("\r\n");
+  window.Put(prompt);
+  picture.rows = window.rows;
+  picture.cursorRow = window.row;
+  picture.cursorColumn = window.column;
+  picture.scrolledRows = window.scrolled;
+  return picture;
+}
+
+MenuSight SightOf(const MenuPicture& picture) {
+  MenuSight sight;
+  for (std::size_t i = 0; i < picture.firstRow.size(); ++i) {
+    int entry = static_cast<int>(i) + 1;
+    if (picture.lastRow[i] < 0) continue;
+    if (picture.lastRow[i] < picture.scrolledRows) {
+      sight.hidden.push_back(entry);
+    } else if (picture.firstRow[i] < picture.scrolledRows) {
+      sight.partlyHidden.push_back(entry);
+    }
+  }
+  return sight;
+}
+
+}  // namespace checker

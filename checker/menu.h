@@ -1,0 +1,69 @@
+// The menu as the program shows it in a console window of a given size:
+// what stays in sight after the menu and the prompt are written, and which
+// entries scroll out of it.
+//
+// The program clears the window and writes, for each entry, its key, " para
+// descargar " and its name (the line cut at 255 bytes) and a line end, then
+// an empty line and the prompt "> ". The console window writer puts each
+// byte into the window's cells: bytes 7 show nothing, 8 step one cell left
+// (never past the left edge), 10 goes one row down in the same column, 13
+// goes to the left edge, and every other byte fills the cell under the
+// cursor and steps right. Past the right edge the writer goes on at the left
+// edge one row down; past the bottom row the window scrolls up one row and
+// its top row is lost for good. The screen tests run the program beside
+// this picture and compare them cell for cell.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace checker {
+
+struct ConsoleSize {
+  int columns;
+  int rows;
+};
+
+// The size the checker assumes when none is given: a console's classic
+// window.
+constexpr ConsoleSize defaultConsole{80, 25};
+
+// What the program writes for one entry before the line end.
+std::string MenuLine(std::uint8_t key, std::string_view name);
+
+struct MenuEntryText {
+  std::uint8_t key;
+  std::string name;
+};
+
+struct MenuPicture {
+  ConsoleSize size;
+  // The window's rows, top to bottom, `size.columns` cell bytes each.
+  std::vector<std::string> rows;
+  // The cursor after the prompt, 0-based in the window.
+  int cursorRow;
+  int cursorColumn;
+  // Rows that scrolled off the top: the window's top row is row
+  // `scrolledRows` of the whole menu (row 0 the one the clear left the
+  // cursor on).
+  int scrolledRows;
+  // Of each entry (index 0 for entry 1): the first and the last row of the
+  // whole menu where it wrote a cell, -1 when it wrote none.
+  std::vector<int> firstRow;
+  std::vector<int> lastRow;
+};
+
+MenuPicture DrawMenu(const std::vector<MenuEntryText>& entries, ConsoleSize size);
+
+// What the entries' rows came to: those wholly above the window, and those
+// cut by its top edge. Entry numbers count from 1, in order.
+struct MenuSight {
+  std::vector<int> hidden;
+  std::vector<int> partlyHidden;
+};
+
+MenuSight SightOf(const MenuPicture& picture);
+
+}  // namespace checker
