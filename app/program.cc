@@ -212,7 +212,9 @@ __attribute__((noinline)) void MainBody() {
 
   DownloaderOutcome fetched = FetchCatalogue();
   if (fetched != DownloaderOutcome::succeeded) {
-    // The downloader's own messages stay on the screen above this one.
+    // The downloader's own messages stay on the screen above this one; one
+    // that was ended may have left a line unfinished.
+    if (fetched == DownloaderOutcome::ended) WriteEmptyLine();
     WriteTextLine(fetched == DownloaderOutcome::notStarted
                       ? notStartedMessage
                       : catalogueFailedMessage);
@@ -344,6 +346,7 @@ __attribute__((noinline)) void DownloadChoice(std::uint8_t choice) {
       WriteTextLine(notStartedMessage);
       break;
     case DownloaderOutcome::failed:
+    case DownloaderOutcome::ended:
       WriteTextLine(failedMessage);
       break;
   }
@@ -386,26 +389,27 @@ DownloaderOutcome RunDownloader(const ShortText& program,
   }
   std::uint32_t waited;
   bool overLimit = false;
+  bool terminated = false;
   if (watchedFile == nullptr) {
     waited = platform::WaitForSingleObject(started.hProcess, platform::INFINITE);
   } else {
     while ((waited = platform::WaitForSingleObject(
                 started.hProcess, catalogueWatchInterval)) == platform::WAIT_TIMEOUT) {
       if (FileSize(watchedFile) > catalogueFileLimit) {
-        overLimit = true;
-        platform::TerminateProcess(started.hProcess, 1);
+        terminated = platform::TerminateProcess(started.hProcess, 1);
         waited = platform::WaitForSingleObject(started.hProcess, platform::INFINITE);
         break;
       }
     }
     // It may have written the rest between two looks.
-    if (FileSize(watchedFile) > catalogueFileLimit) overLimit = true;
+    overLimit = FileSize(watchedFile) > catalogueFileLimit;
   }
   std::uint32_t exitCode = 1;
   bool ended = waited == platform::WAIT_OBJECT_0 &&
                platform::GetExitCodeProcess(started.hProcess, &exitCode);
   platform::CloseHandle(started.hProcess);
   platform::CloseHandle(started.hThread);
+  if (terminated) return DownloaderOutcome::ended;
   return ended && exitCode == 0 && !overLimit ? DownloaderOutcome::succeeded
                                               : DownloaderOutcome::failed;
 }

@@ -14,7 +14,8 @@ using LongText = BoundedText<1024>;
 // What became of one run of the downloader.
 enum class DownloaderOutcome : std::uint8_t {
   notStarted,  // the program could not be started
-  failed,      // it ended with a non-zero exit status
+  failed,      // it ended with a non-zero exit status, or its file is too large
+  ended,       // it was ended: its file grew too large
   succeeded,
 };
 
