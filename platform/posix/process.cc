@@ -33,6 +33,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -299,26 +300,29 @@ void Pause(std::int64_t milliseconds) {
 // Waits at most `milliseconds` (not INFINITE) for the child of `entry` to
 // end. A descriptor of the process (pidfd), opened at the first such wait
 // and kept in the entry until its handle is closed, wakes the wait at the
-// child's end; where the system has none, the wait looks every 10 ms.
+// child's end (at once for one that has ended); where the system has none,
+// the wait looks every 10 ms.
 std::uint32_t TimedWait(HandleEntry* entry, std::uint32_t milliseconds) {
+  if (entry->reaped) return WAIT_OBJECT_0;
   const std::int64_t deadline = NowMs() + milliseconds;
+  if (entry->fd < 0) {
+    entry->fd = static_cast<int>(syscall(SYS_pidfd_open, entry->pid, 0));
+  }
   for (;;) {
+    std::int64_t left = deadline - NowMs();
+    if (left < 0) left = 0;
+    if (entry->fd >= 0) {
+      pollfd end{entry->fd, POLLIN, 0};
+      if (poll(&end, 1, static_cast<int>(left)) < 0 && errno != EINTR) {
+        SetLastError(WindowsErrorFromErrno(errno));
+        return WAIT_FAILED;
+      }
+    } else if (left > 0) {
+      Pause(left < 10 ? left : 10);
+    }
     if (!Reap(entry, false)) return WAIT_FAILED;
     if (entry->reaped) return WAIT_OBJECT_0;
-    std::int64_t left = deadline - NowMs();
-    if (left <= 0) return WAIT_TIMEOUT;
-    if (entry->fd < 0) {
-      entry->fd = static_cast<int>(syscall(SYS_pidfd_open, entry->pid, 0));
-    }
-    if (entry->fd < 0) {
-      Pause(left < 10 ? left : 10);
-      continue;
-    }
-    pollfd end{entry->fd, POLLIN, 0};
-    if (poll(&end, 1, static_cast<int>(left)) < 0 && errno != EINTR) {
-      SetLastError(WindowsErrorFromErrno(errno));
-      return WAIT_FAILED;
-    }
+    if (deadline - NowMs() <= 0) return WAIT_TIMEOUT;
   }
 }
 
@@ -326,8 +330,9 @@ std::uint32_t TimedWait(HandleEntry* entry, std::uint32_t milliseconds) {
 // Console control handlers
 // ---------------------------------------------------------------------------
 
-// Changed with the terminating signals blocked (SetConsoleCtrlHandler),
-// read by their handlers.
+// Read by the signal handlers at any moment: a slot is filled before the
+// count covers it, and the count lowered before the slot it covered goes
+// (SetConsoleCtrlHandler).
 constexpr int handlerSlots = 8;
 HandlerRoutine volatile ctrlHandlers[handlerSlots];
 volatile sig_atomic_t ctrlHandlerCount = 0;
@@ -559,39 +564,46 @@ std::uint32_t GetModuleFileNameA(Handle module, char* fileName, std::uint32_t si
   return static_cast<std::uint32_t>(length);
 }
 
+// The last handler comes and goes with no system call (a run adds one for
+// its catalogue fetch and removes it after); one removed from below others
+// is removed with the terminating signals blocked.
 bool SetConsoleCtrlHandler(HandlerRoutine handler, bool add) {
   if (handler == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
+  }
+  int count = posix::ctrlHandlerCount;
+  if (add) {
+    if (count == posix::handlerSlots) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return false;
+    }
+    posix::ctrlHandlers[count] = handler;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    posix::ctrlHandlerCount = count + 1;
+    return true;
+  }
+  int slot = count - 1;
+  while (slot >= 0 && posix::ctrlHandlers[slot] != handler) --slot;
+  if (slot < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  if (slot == count - 1) {
+    posix::ctrlHandlerCount = slot;
+    return true;
   }
   sigset_t terminating;
   sigset_t previousMask;
   sigemptyset(&terminating);
   posix::AddTerminatingSignals(&terminating);
   pthread_sigmask(SIG_BLOCK, &terminating, &previousMask);
-  bool done = false;
-  int count = posix::ctrlHandlerCount;
-  if (add) {
-    if (count < posix::handlerSlots) {
-      posix::ctrlHandlers[count] = handler;
-      posix::ctrlHandlerCount = count + 1;
-      done = true;
-    } else {
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    }
-  } else {
-    for (int slot = count - 1; slot >= 0 && !done; --slot) {
-      if (posix::ctrlHandlers[slot] != handler) continue;
-      for (int later = slot; later + 1 < count; ++later) {
-        posix::ctrlHandlers[later] = posix::ctrlHandlers[later + 1];
-      }
-      posix::ctrlHandlerCount = count - 1;
-      done = true;
-    }
-    if (!done) SetLastError(ERROR_INVALID_PARAMETER);
+  for (int later = slot; later + 1 < count; ++later) {
+    posix::ctrlHandlers[later] = posix::ctrlHandlers[later + 1];
   }
+  posix::ctrlHandlerCount = count - 1;
   pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
-  return done;
+  return true;
 }
 
 }  // namespace platform
