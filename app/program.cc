@@ -184,9 +184,7 @@ void DeleteTemporaryFiles(int first) {
 // may go on: it only deletes the files counted. The process then ends as
 // it would have.
 bool DeleteTemporaryFilesAtEnd(std::uint32_t) {
-  for (int i = 0; i < temporaryNamesMade; ++i) {
-    platform::DeleteFileA(temporaryNames[i]);
-  }
+  DeleteTemporaryFiles(0);
   return false;
 }
 
