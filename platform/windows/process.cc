@@ -94,33 +94,37 @@ bool FindProgram(const char* commandLine, std::string* found) {
 // control event ends before the handlers run; null when none.
 HANDLE volatile waitedProcess;
 
-// Our handlers, last added last; the system calls Dispatch on a thread of
-// its own while one is registered.
+// Our handlers, last added last. Dispatch is registered with the system
+// once, at the first add, and stays: with no handler of ours it passes
+// every event on, as if it were not there. The system calls it on a
+// thread of its own while holding its own lock of the handler list, so
+// no call of ours into the system's handler list may wait for ours.
 constexpr int handlerSlots = 8;
 HandlerRoutine ctrlHandlers[handlerSlots];
 int ctrlHandlerCount;
 CRITICAL_SECTION ctrlHandlersLock;
 INIT_ONCE ctrlHandlersReady = INIT_ONCE_STATIC_INIT;
 
-BOOL CALLBACK InitializeLock(PINIT_ONCE, PVOID, PVOID*) {
-  ::InitializeCriticalSection(&ctrlHandlersLock);
-  return TRUE;
-}
-
 BOOL WINAPI Dispatch(DWORD ctrlType) {
-  if (HANDLE child = waitedProcess) {
-    ::TerminateProcess(child, CONTROL_C_EXIT);
-    ::WaitForSingleObject(child, 5000);
-  }
   ::EnterCriticalSection(&ctrlHandlersLock);
   HandlerRoutine handlers[handlerSlots];
   int count = ctrlHandlerCount;
   for (int slot = 0; slot < count; ++slot) handlers[slot] = ctrlHandlers[slot];
   ::LeaveCriticalSection(&ctrlHandlersLock);
+  if (count == 0) return FALSE;
+  if (HANDLE child = waitedProcess) {
+    ::TerminateProcess(child, CONTROL_C_EXIT);
+    ::WaitForSingleObject(child, 5000);
+  }
   for (int slot = count - 1; slot >= 0; --slot) {
     if (handlers[slot](ctrlType)) return TRUE;
   }
   return FALSE;
+}
+
+BOOL CALLBACK StartDispatch(PINIT_ONCE, PVOID, PVOID*) {
+  ::InitializeCriticalSection(&ctrlHandlersLock);
+  return ::SetConsoleCtrlHandler(Dispatch, TRUE);
 }
 
 }  // namespace
@@ -184,15 +188,16 @@ bool SetConsoleCtrlHandler(HandlerRoutine handler, bool add) {
     ::SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
-  ::InitOnceExecuteOnce(&ctrlHandlersReady, InitializeLock, nullptr, nullptr);
+  if (!::InitOnceExecuteOnce(&ctrlHandlersReady, StartDispatch, nullptr, nullptr)) {
+    return false;
+  }
   ::EnterCriticalSection(&ctrlHandlersLock);
   bool done = false;
   int count = ctrlHandlerCount;
   if (add) {
     if (count < handlerSlots) {
-      if (count == 0) done = ::SetConsoleCtrlHandler(Dispatch, TRUE) != FALSE;
-      else done = true;
-      if (done) ctrlHandlers[ctrlHandlerCount++] = handler;
+      ctrlHandlers[ctrlHandlerCount++] = handler;
+      done = true;
     } else {
       ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     }
@@ -206,7 +211,6 @@ bool SetConsoleCtrlHandler(HandlerRoutine handler, bool add) {
       done = true;
     }
     if (!done) ::SetLastError(ERROR_INVALID_PARAMETER);
-    if (done && ctrlHandlerCount == 0) ::SetConsoleCtrlHandler(Dispatch, FALSE);
   }
   ::LeaveCriticalSection(&ctrlHandlersLock);
   return done;
