@@ -1,8 +1,11 @@
 #include "app/program.h"
 
+#include <atomic>
+#include <csignal>
 #include <cstring>
 
 #include "app/catalogue.h"
+#include "app/download_folder.h"
 #include "app/saved_name.h"
 #include "platform/command_line.h"
 #include "platform/platform.h"
@@ -60,6 +63,19 @@ char commandLine[ShortText::capacity + 2 + argumentsRoom + 1];
 constexpr int temporaryNameRoom = 48;
 constexpr int temporaryNameTries = 100;
 char temporaryNames[3][temporaryNameRoom];
+// How many of temporaryNames name files of this run that are still to be
+// deleted or put in place, for the console control handler, which may run
+// at any moment of the fetch: a name counts only once it is whole.
+volatile std::sig_atomic_t temporaryNamesMade;
+
+// A catalogue file may hold this much; a fetch that writes more is ended.
+// 999 lines of 255 bytes and a line end are about 256 KB, and the loader
+// drops the rest of a longer line.
+constexpr std::uint64_t catalogueFileLimit = 1024 * 1024;
+// How often the wait for a catalogue fetch looks at the file's size: a
+// look costs microseconds, and an endless body over loopback adds some
+// megabytes between two.
+constexpr std::uint32_t catalogueWatchInterval = 50;
 
 // ---------------------------------------------------------------------------
 // Console steps. Inlined, so that each CheckIo sits in the routine of the
@@ -117,11 +133,16 @@ std::size_t FormatDecimal(std::uint32_t value, char* out) {
   return count;
 }
 
-// Makes an empty file of a new name for the fetch of `file` into `name`.
-// False when none could be made (the directory is not writable, say).
-bool MakeTemporaryFile(std::string_view file, char (&name)[temporaryNameRoom]) {
+// Makes an empty file of a new name for the fetch of catalogue file
+// `index` into temporaryNames[index]. False when none could be made (the
+// directory is not writable, say).
+bool MakeTemporaryFile(int index) {
+  std::string_view file = catalogueFileNames[index];
+  char (&name)[temporaryNameRoom] = temporaryNames[index];
   std::uint32_t processId = platform::GetCurrentProcessId();
   for (int attempt = 0; attempt < temporaryNameTries; ++attempt) {
+    temporaryNamesMade = index;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     std::size_t length = file.size();
     std::memcpy(name, file.data(), length);
     name[length++] = '.';
@@ -131,6 +152,10 @@ bool MakeTemporaryFile(std::string_view file, char (&name)[temporaryNameRoom]) {
       length += FormatDecimal(static_cast<std::uint32_t>(attempt), name + length);
     }
     std::memcpy(name + length, ".tmp", 5);
+    // Counted before it is made: a name counted but not made is one that
+    // no file of this run has, and deleting it does nothing.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    temporaryNamesMade = index + 1;
     platform::Handle made = platform::CreateFileA(
         name, platform::GENERIC_WRITE, 0, nullptr, platform::CREATE_NEW,
         platform::FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -138,13 +163,38 @@ bool MakeTemporaryFile(std::string_view file, char (&name)[temporaryNameRoom]) {
       platform::CloseHandle(made);
       return true;
     }
-    if (platform::GetLastError() != platform::ERROR_FILE_EXISTS) return false;
+    if (platform::GetLastError() != platform::ERROR_FILE_EXISTS) break;
   }
+  temporaryNamesMade = index;
   return false;
 }
 
-void DeleteTemporaryFiles(int first, int end) {
-  for (int i = first; i < end; ++i) platform::DeleteFileA(temporaryNames[i]);
+// Deletes the temporary files from `first` to the last one made, and
+// leaves none counted: those before `first` are in place or deleted.
+void DeleteTemporaryFiles(int first) {
+  for (int i = first; i < temporaryNamesMade; ++i) {
+    platform::DeleteFileA(temporaryNames[i]);
+  }
+  temporaryNamesMade = 0;
+}
+
+// The console control handler of a fetch: a process ended from outside
+// (Ctrl+C, a closed window, a signal) leaves no temporary file behind.
+// Called on a thread of its own or in a signal handler, while the fetch
+// may go on: it only deletes the files counted. The process then ends as
+// it would have.
+bool DeleteTemporaryFilesAtEnd(std::uint32_t) {
+  DeleteTemporaryFiles(0);
+  return false;
+}
+
+// The size of the file `name`; 0 when it cannot be learnt (it is gone).
+std::uint64_t FileSize(const char* name) {
+  platform::Win32FileAttributeData data{};
+  if (!platform::GetFileAttributesExA(name, platform::GetFileExInfoStandard, &data)) {
+    return 0;
+  }
+  return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
 }  // namespace
@@ -160,7 +210,9 @@ __attribute__((noinline)) void MainBody() {
 
   DownloaderOutcome fetched = FetchCatalogue();
   if (fetched != DownloaderOutcome::succeeded) {
-    // The downloader's own messages stay on the screen above this one.
+    // The downloader's own messages stay on the screen above this one; one
+    // that was ended may have left a line unfinished.
+    if (fetched == DownloaderOutcome::ended) WriteEmptyLine();
     WriteTextLine(fetched == DownloaderOutcome::notStarted
                       ? notStartedMessage
                       : catalogueFailedMessage);
@@ -198,31 +250,35 @@ __attribute__((noinline)) void MainBody() {
 // Each file is fetched into a temporary file of its own; only when all
 // three fetches succeeded do the three replace the catalogue files, so that
 // a failed or cut fetch never leaves the earlier catalogue emptied or mixed.
-// After a failure no temporary file is left.
+// A fetch that writes more than catalogueFileLimit bytes fails. After a
+// failure, and when the process is ended from outside meanwhile, no
+// temporary file is left.
 __attribute__((noinline)) DownloaderOutcome FetchCatalogue() {
-  for (int i = 0; i < 3; ++i) {
-    std::string_view file = catalogueFileNames[i];
-    if (!MakeTemporaryFile(file, temporaryNames[i])) {
-      DeleteTemporaryFiles(0, i);
-      return DownloaderOutcome::failed;
+  platform::SetConsoleCtrlHandler(DeleteTemporaryFilesAtEnd, true);
+  DownloaderOutcome outcome = DownloaderOutcome::succeeded;
+  for (int i = 0; i < 3 && outcome == DownloaderOutcome::succeeded; ++i) {
+    if (!MakeTemporaryFile(i)) {
+      outcome = DownloaderOutcome::failed;
+      continue;
     }
     LongText address{};
     Append(address, CatalogueBaseAddress);
-    Append(address, file);
+    Append(address, catalogueFileNames[i]);
     LongText options{};
     Append(options, "-O ");
     Append(options, temporaryNames[i]);
     Append(options, " ");
-    DownloaderOutcome outcome =
-        RunDownloader(MakeText(DownloaderProgram),
-                      QuotedAddress(options.View(), address.View()));
-    if (outcome != DownloaderOutcome::succeeded) {
-      DeleteTemporaryFiles(0, i + 1);
-      return outcome;
-    }
+    outcome = RunDownloader(MakeText(DownloaderProgram),
+                            QuotedAddress(options.View(), address.View()),
+                            temporaryNames[i]);
   }
-  InstallCatalogue();
-  return DownloaderOutcome::succeeded;
+  if (outcome == DownloaderOutcome::succeeded) {
+    InstallCatalogue();
+  } else {
+    DeleteTemporaryFiles(0);
+  }
+  platform::SetConsoleCtrlHandler(DeleteTemporaryFilesAtEnd, false);
+  return outcome;
 }
 
 // A file that cannot be replaced (another process holds it, say) ends the
@@ -233,11 +289,12 @@ __attribute__((noinline)) void InstallCatalogue() {
     if (!platform::MoveFileExA(temporaryNames[i], catalogueFileNames[i],
                                platform::MOVEFILE_REPLACE_EXISTING)) {
       std::uint32_t error = platform::GetLastError();
-      DeleteTemporaryFiles(i, 3);
+      DeleteTemporaryFiles(i);
       pendingIoCode = MapWindowsError(error);
       CheckIo();
     }
   }
+  temporaryNamesMade = 0;
 }
 
 // Of several entries with the key, the last one counts. A key that no
@@ -259,7 +316,8 @@ __attribute__((noinline)) void DownloadChoice(std::uint8_t choice) {
   }
 
   WriteEmptyLine();
-  if (!matched || !IsSafeFileName(SavedFileName(flow.downloadAddress.View()).View())) {
+  if (!matched || !IsSafeDownload(flow.downloadAddress.View(),
+                                  DownloadsLandBesidePrograms(DownloaderProgram.data()))) {
     WriteTextLine(matched ? unsafeNameMessage : noMatchMessage);
     FinalPause();
     stopRecord.exitStatus = 1;
@@ -286,6 +344,7 @@ __attribute__((noinline)) void DownloadChoice(std::uint8_t choice) {
       WriteTextLine(notStartedMessage);
       break;
     case DownloaderOutcome::failed:
+    case DownloaderOutcome::ended:
       WriteTextLine(failedMessage);
       break;
   }
@@ -295,8 +354,11 @@ __attribute__((noinline)) void DownloadChoice(std::uint8_t choice) {
 
 // The child shares the console and the current directory, and runs in the
 // program's environment; the program waits for it without a time limit.
+// A watched file is looked at every catalogueWatchInterval meanwhile, and
+// once more at the end.
 DownloaderOutcome RunDownloader(const ShortText& program,
-                                std::string_view arguments) {
+                                std::string_view arguments,
+                                const char* watchedFile) {
   ShortText programPart = program;
   if (program.View().find('"') == std::string_view::npos) {
     programPart = Concat(std::string_view("\""), program, std::string_view("\""));
@@ -323,13 +385,29 @@ DownloaderOutcome RunDownloader(const ShortText& program,
                                 nullptr, &startup, &started)) {
     return DownloaderOutcome::notStarted;
   }
+  std::uint32_t waited;
+  bool overLimit = false;
+  bool terminated = false;
+  if (watchedFile == nullptr) {
+    waited = platform::WaitForSingleObject(started.hProcess, platform::INFINITE);
+  } else {
+    while ((waited = platform::WaitForSingleObject(
+                started.hProcess, catalogueWatchInterval)) == platform::WAIT_TIMEOUT) {
+      if (FileSize(watchedFile) > catalogueFileLimit) {
+        terminated = platform::TerminateProcess(started.hProcess, 1);
+        waited = platform::WaitForSingleObject(started.hProcess, platform::INFINITE);
+        break;
+      }
+    }
+    // It may have written the rest between two looks.
+    overLimit = FileSize(watchedFile) > catalogueFileLimit;
+  }
   std::uint32_t exitCode = 1;
-  bool ended = platform::WaitForSingleObject(started.hProcess,
-                                             platform::INFINITE) ==
-                   platform::WAIT_OBJECT_0 &&
+  bool ended = waited == platform::WAIT_OBJECT_0 &&
                platform::GetExitCodeProcess(started.hProcess, &exitCode);
   platform::CloseHandle(started.hProcess);
   platform::CloseHandle(started.hThread);
-  return ended && exitCode == 0 ? DownloaderOutcome::succeeded
-                                : DownloaderOutcome::failed;
+  if (terminated) return DownloaderOutcome::ended;
+  return ended && exitCode == 0 && !overLimit ? DownloaderOutcome::succeeded
+                                              : DownloaderOutcome::failed;
 }

@@ -286,7 +286,9 @@ void CheckerBody() {
     checker::LoadedEntry entry{catalogue.keys[i], std::string(catalogue.names[i]),
                                std::string(catalogue.paths[i])};
     checker::EntryChecks checks;
-    checks.refusal = checker::RefusalReason(entry.path);
+    checker::Refusal refusal = checker::RefusalOf(entry.path);
+    checks.refusal = std::move(refusal.always);
+    checks.refusalBesidePrograms = std::move(refusal.besidePrograms);
     if (!entry.path.empty() && checks.refusal.empty()) checks.item = ItemAt(entry.path);
     input.entries.push_back(std::move(entry));
     input.checks.push_back(std::move(checks));

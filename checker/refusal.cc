@@ -8,23 +8,79 @@ namespace checker {
 namespace {
 
 // The download's address is the base address and the path; the name the
-// file is saved under comes from the path's last segment alone, since the
-// base address ends in "/", so any base address gives it.
+// file is saved under comes from the path alone, since the base address
+// ends in "/", so any base address gives it.
 constexpr std::string_view standInBase = "http://servidor/";
+
+std::string Quoted(const LongText &name) { return "«" + ShownText(name.View()) + "»"; }
+
+// The first byte of `path` that the naming rules take as a control byte.
+std::string FirstControlByte(std::string_view path) {
+  for (char c : path) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) return ShownText(std::string_view(&c, 1));
+  }
+  return "";
+}
+
+// The rule's reason, in words a catalogue's author can act on.
+std::string ReasonOf(const DownloadRefusal &refusal, std::string_view path) {
+  switch (refusal.reason) {
+    case NameRefusal::none:
+      return "";
+    case NameRefusal::controlByte:
+      return "la ruta lleva un byte de control, «" + FirstControlByte(path) +
+             "», que cambiaría la dirección que recibe wget";
+    case NameRefusal::tooLong:
+      return "wget acortaría su nombre de archivo, " + Quoted(refusal.name) + " (" +
+             std::to_string(refusal.name.length) + " bytes; como mucho " +
+             std::to_string(longestSavedName) +
+             "), y lo que quedaría de él no se puede juzgar de antemano";
+    case NameRefusal::dotName:
+      return "su nombre de archivo, " + Quoted(refusal.name) +
+             ", empieza por punto, como los archivos de configuración que otros "
+             "programas leen al arrancar";
+    case NameRefusal::downloaderProgram:
+      return "su nombre de archivo, " + Quoted(refusal.name) +
+             ", es el de wget.exe, que Windows arrancaría en la siguiente "
+             "ejecución";
+    case NameRefusal::downloaderSettings:
+      return "su nombre de archivo, " + Quoted(refusal.name) +
+             ", es el de wget.ini, la configuración que wget lee en Windows";
+    case NameRefusal::deviceName:
+      return "su nombre de archivo, " + Quoted(refusal.name) +
+             ", es el de un dispositivo de Windows (CON, PRN, AUX, NUL, COM1, "
+             "LPT1...), que Windows abre en lugar de guardar un archivo";
+    case NameRefusal::loadedBesidePrograms:
+      return "su nombre de archivo, " + Quoted(refusal.name) +
+             ", es el de una biblioteca o un archivo de activación (.dll, "
+             ".local, "
+             ".manifest) que Windows cargaría en esos programas";
+  }
+  return "";
+}
 
 }  // namespace
 
-// The one place where a refusal gets its reason: the rule that refused the
-// name, once the naming rules tell which, goes here.
-std::string RefusalReason(std::string_view path) {
+// The one place where a refusal of the naming rules gets its words. The
+// message the program shows is the same for every rule.
+Refusal RefusalOf(std::string_view path) {
   LongText address{};
   Append(address, standInBase);
   Append(address, path);
-  LongText name = SavedFileName(address.View());
-  if (IsSafeFileName(name.View())) return "";
-  return "el programa no guarda un archivo de nombre «" + ShownText(name.View()) +
-         "» (muestra «Esa entrada no se puede descargar: su nombre de archivo no es "
-         "seguro.»)";
+  const std::string shown =
+      " (el programa muestra «Esa entrada no se puede descargar: su nombre de "
+      "archivo no es seguro.»)";
+  Refusal refusal;
+  DownloadRefusal anywhere = RefusalOfDownload(address.View(), false);
+  if (anywhere.reason != NameRefusal::none) {
+    refusal.always = ReasonOf(anywhere, path) + shown;
+    return refusal;
+  }
+  DownloadRefusal beside = RefusalOfDownload(address.View(), true);
+  if (beside.reason != NameRefusal::none)
+    refusal.besidePrograms = ReasonOf(beside, path) + shown;
+  return refusal;
 }
 
 }  // namespace checker

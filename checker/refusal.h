@@ -7,9 +7,17 @@
 
 namespace checker {
 
-// Why the program refuses to download the entry whose path is `path`, as
-// the end of the message "la entrada k no se puede descargar: ...", or
-// empty when it downloads it.
-std::string RefusalReason(std::string_view path);
+// Why the program refuses to download the entry whose path is `path`, each
+// as the end of the message "la entrada k no se puede descargar...: ", or
+// empty when it downloads it: `always`, wherever the downloads land;
+// `besidePrograms`, only where they land in the folder of the program or
+// of wget (as when catalogo.exe is opened with a double click), which the
+// checker cannot know.
+struct Refusal {
+  std::string always;
+  std::string besidePrograms;
+};
+
+Refusal RefusalOf(std::string_view path);
 
 }  // namespace checker

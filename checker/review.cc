@@ -548,6 +548,13 @@ class Reviewer {
         Add(pathsFile, entry, intro + " no se puede descargar: " + checks.refusal);
         continue;
       }
+      if (!checks.refusalBesidePrograms.empty()) {
+        Add(pathsFile, entry,
+            intro +
+                " no se puede descargar cuando la carpeta de descargas es la del "
+                "programa o la de wget (como al abrir catalogo.exe con doble clic): " +
+                checks.refusalBesidePrograms);
+      }
       std::string item = ItemPathOf(path);
       if (checks.item == ItemState::missing) {
         Add(pathsFile, entry,

@@ -40,8 +40,11 @@ enum class ItemState : std::uint8_t { file, missing, directory };
 
 // What the checker is given about one entry besides the loaded one.
 struct EntryChecks {
-  // Why the program refuses to download it, or empty when it does not.
+  // Why the program refuses to download it, or empty when it does not:
+  // wherever the downloads land, or only where they land beside the
+  // program or wget.
   std::string refusal;
+  std::string refusalBesidePrograms;
   ItemState item = ItemState::file;
 };
 

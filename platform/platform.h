@@ -32,9 +32,16 @@ constexpr std::uint32_t STD_ERROR_HANDLE = static_cast<std::uint32_t>(-12);
 
 constexpr std::uint32_t GENERIC_READ = 0x80000000u;
 constexpr std::uint32_t GENERIC_WRITE = 0x40000000u;
+constexpr std::uint32_t FILE_READ_ATTRIBUTES = 0x80;
+constexpr std::uint32_t FILE_SHARE_READ = 0x1;
+constexpr std::uint32_t FILE_SHARE_WRITE = 0x2;
+constexpr std::uint32_t FILE_SHARE_DELETE = 0x4;
 constexpr std::uint32_t CREATE_NEW = 1;
 constexpr std::uint32_t OPEN_EXISTING = 3;
+constexpr std::uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr std::uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
+// Opens a directory as a handle, as only it may (for its identity).
+constexpr std::uint32_t FILE_FLAG_BACKUP_SEMANTICS = 0x02000000u;
 
 constexpr std::uint32_t FILE_TYPE_UNKNOWN = 0;
 constexpr std::uint32_t FILE_TYPE_DISK = 1;
@@ -56,6 +63,7 @@ constexpr std::uint32_t ERROR_FILE_EXISTS = 80;
 constexpr std::uint32_t ERROR_DISK_FULL = 112;
 constexpr std::uint32_t ERROR_ALREADY_EXISTS = 183;
 constexpr std::uint32_t ERROR_FILENAME_EXCED_RANGE = 206;
+constexpr std::uint32_t ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr std::uint32_t ERROR_DIRECTORY = 267;  // the name is not a directory's
 
 struct SecurityAttributes {
@@ -85,18 +93,46 @@ constexpr std::uint32_t MOVEFILE_REPLACE_EXISTING = 0x1;
 // holds that file open without sharing.
 bool MoveFileExA(const char* existingFileName, const char* newFileName,
                  std::uint32_t flags);
+// Async-signal-safe on POSIX for a name without a backslash, so that a
+// console control handler may delete files (SetConsoleCtrlHandler).
 bool DeleteFileA(const char* fileName);
 
 // The current directory, against which every relative file name is taken.
 bool SetCurrentDirectoryA(const char* pathName);
 
 constexpr std::uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
-constexpr std::uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
 
 // What a name stands for: FILE_ATTRIBUTE_DIRECTORY set for a directory,
 // INVALID_FILE_ATTRIBUTES (and the reason in GetLastError) when nothing by
 // that name can be found. Opens nothing, so it takes no lock.
 std::uint32_t GetFileAttributesA(const char* fileName);
+// The fields of BY_HANDLE_FILE_INFORMATION that the runtime reads. A file
+// is the same file as another, or a directory the same directory, when
+// the volume serial number and the file index are equal.
+struct ByHandleFileInformation {
+  std::uint32_t dwFileAttributes;
+  std::uint32_t dwVolumeSerialNumber;
+  std::uint32_t nFileSizeHigh;
+  std::uint32_t nFileSizeLow;
+  std::uint32_t nNumberOfLinks;
+  std::uint32_t nFileIndexHigh;
+  std::uint32_t nFileIndexLow;
+};
+
+bool GetFileInformationByHandle(Handle file, ByHandleFileInformation* information);
+
+// GetFileAttributesExA's one level, and the fields of its
+// WIN32_FILE_ATTRIBUTE_DATA that the runtime reads. The size is the
+// file's as it stands, also while another process writes it.
+constexpr std::uint32_t GetFileExInfoStandard = 0;
+struct Win32FileAttributeData {
+  std::uint32_t dwFileAttributes;
+  std::uint32_t nFileSizeHigh;
+  std::uint32_t nFileSizeLow;
+};
+
+bool GetFileAttributesExA(const char* fileName, std::uint32_t infoLevelId,
+                          Win32FileAttributeData* fileInformation);
 
 // ---------------------------------------------------------------------------
 // Memory                                                           memory.cc
@@ -244,6 +280,7 @@ constexpr std::uint32_t NORMAL_PRIORITY_CLASS = 0x20;
 constexpr std::uint16_t SW_SHOWNORMAL = 1;
 constexpr std::uint32_t INFINITE = 0xFFFFFFFFu;
 constexpr std::uint32_t WAIT_OBJECT_0 = 0;
+constexpr std::uint32_t WAIT_TIMEOUT = 258;
 constexpr std::uint32_t WAIT_FAILED = 0xFFFFFFFFu;
 
 // The fields of STARTUPINFOA that the runtime sets; all others are zero.
@@ -260,15 +297,73 @@ struct ProcessInformation {
   std::uint32_t dwThreadId;
 };
 
+// A command line whose program is named without a folder, and no
+// application name: the program is found by the same code as SearchPathA
+// finds it with a null path, so that the two never disagree.
 bool CreateProcessA(const char* applicationName, char* commandLine,
                     SecurityAttributes* processAttributes,
                     SecurityAttributes* threadAttributes, bool inheritHandles,
                     std::uint32_t creationFlags, void* environment,
                     const char* currentDirectory, StartupInfo* startupInfo,
                     ProcessInformation* processInformation);
+// A process handle: WAIT_OBJECT_0 once the process has ended, WAIT_TIMEOUT
+// when `milliseconds` passed first. The wait sleeps until one or the
+// other; it does not poll.
 std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds);
 bool GetExitCodeProcess(Handle process, std::uint32_t* exitCode);
+// Ends the process at once, with `exitCode` as its exit code; false, with
+// ERROR_ACCESS_DENIED, for one that has already ended.
+bool TerminateProcess(Handle process, std::uint32_t exitCode);
 std::uint32_t GetCurrentProcessId();
+
+// The full name of the file `fileName` names, `extension` appended when
+// the name has none, copied with its zero byte into `buffer`: its length,
+// or the room it needs (with the zero byte) when bufferLength is too
+// small, or 0 with the error set. `path` is null, the only value the
+// runtime passes: the program search of CreateProcessA, the system's own
+// order without the current directory, where the program downloads files
+// chosen by a server (so a downloaded program never runs):
+// - Windows: the program's own folder, the system folder, the Windows
+//   folder, then the folders PATH names;
+// - POSIX: the folders PATH names; a name ending in ".exe" that is not
+//   found there is looked for without it, so that "wget.exe" finds the
+//   system's wget.
+// A folder is searched only where PATH names it, and "" names none. A
+// name with a folder in it is not searched for. `filePart` may be null.
+std::uint32_t SearchPathA(const char* path, const char* fileName,
+                          const char* extension, std::uint32_t bufferLength,
+                          char* buffer, char** filePart);
+
+// The full name of the program's own executable file when `module` is
+// null, copied into `fileName`, cut to `size` bytes with its zero byte:
+// its length, or `size` with ERROR_INSUFFICIENT_BUFFER when cut.
+std::uint32_t GetModuleFileNameA(Handle module, char* fileName, std::uint32_t size);
+
+// Console control events: a handler registered with SetConsoleCtrlHandler
+// is called with one of these when the process is about to be ended from
+// outside; it answers true to handle it, false to pass it on to the
+// handler registered before it and at last to the default action, which
+// ends the process.
+constexpr std::uint32_t CTRL_C_EVENT = 0;
+constexpr std::uint32_t CTRL_BREAK_EVENT = 1;
+constexpr std::uint32_t CTRL_CLOSE_EVENT = 2;
+constexpr std::uint32_t CTRL_SHUTDOWN_EVENT = 6;
+
+using HandlerRoutine = bool (*)(std::uint32_t ctrlType);
+
+// Adds `handler` (add true) or removes it. Handlers are called last added
+// first, and only while registered.
+// - Windows: on a thread of their own. Before they are called, the child
+//   process being waited for (WaitForSingleObject) is ended and awaited, so
+//   that the files it holds open can be deleted.
+// - POSIX: from the handler of a signal that ends the process (see
+//   StartPlatform), after the child being waited for has ended, and before
+//   the terminal's modes are restored; so a handler does only what is
+//   async-signal-safe. SIGINT comes as CTRL_C_EVENT, SIGQUIT as
+//   CTRL_BREAK_EVENT, SIGHUP as CTRL_CLOSE_EVENT, any other as
+//   CTRL_SHUTDOWN_EVENT; the process then dies by the signal, whatever
+//   the handlers answered.
+bool SetConsoleCtrlHandler(HandlerRoutine handler, bool add);
 
 // ---------------------------------------------------------------------------
 // Start and end of the process, processor faults            start_and_end.cc

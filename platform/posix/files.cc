@@ -315,12 +315,12 @@ Handle GetStdHandle(std::uint32_t which) {
 // sharing open a shared one, so that a second open through this layer
 // fails with ERROR_SHARING_VIOLATION while the first holds the file. The
 // lock is advisory: it binds only processes that take it, that is, other
-// programs built on this layer.
+// programs built on this layer. A directory opens only with
+// FILE_FLAG_BACKUP_SEMANTICS, and only to ask about it.
 Handle CreateFileA(const char* fileName, std::uint32_t desiredAccess,
                    std::uint32_t shareMode, SecurityAttributes* security,
                    std::uint32_t creationDisposition,
                    std::uint32_t flagsAndAttributes, Handle templateFile) {
-  (void)flagsAndAttributes;
   (void)templateFile;
 
   std::string converted;
@@ -379,7 +379,7 @@ Handle CreateFileA(const char* fileName, std::uint32_t desiredAccess,
     SetLastError(code);
     return INVALID_HANDLE_VALUE;
   }
-  if (S_ISDIR(info.st_mode)) {
+  if (S_ISDIR(info.st_mode) && (flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) == 0) {
     close(fd);
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
@@ -485,7 +485,10 @@ bool CloseHandle(Handle handle) {
   // The standard handles stay open: the runtime never closes them, and a
   // child process or a later write may still need them.
   if (posix::SlotOfHandle(handle) < 3) return true;
-  if (entry->kind == HandleKind::file) close(entry->fd);
+  if (entry->fd >= 0 && (entry->kind == HandleKind::file ||
+                         entry->kind == HandleKind::process)) {
+    close(entry->fd);
+  }
   std::free(entry->readAhead);
   posix::FreeHandle(handle);
   return true;
@@ -532,6 +535,8 @@ bool MoveFileExA(const char* existingFileName, const char* newFileName,
   return true;
 }
 
+// Makes no allocation for a name without a backslash, and calls only
+// async-signal-safe functions.
 bool DeleteFileA(const char* fileName) {
   std::string converted;
   const char* path = posix::ToPosixPath(fileName, converted);
@@ -546,6 +551,59 @@ bool DeleteFileA(const char* fileName) {
                                  : WindowsErrorFromErrno(errno, path));
     return false;
   }
+  return true;
+}
+
+namespace {
+
+std::uint32_t AttributesOf(const struct stat& info) {
+  return S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+}
+
+}  // namespace
+
+// The volume serial number is the device number folded to 32 bits, the
+// file index the inode number.
+bool GetFileInformationByHandle(Handle file, ByHandleFileInformation* information) {
+  HandleEntry* entry = LookUpHandle(file);
+  if (entry == nullptr) return false;
+  struct stat info;
+  if (entry->kind != HandleKind::file || fstat(entry->fd, &info) != 0) {
+    SetLastError(entry->kind != HandleKind::file ? ERROR_INVALID_HANDLE
+                                                 : WindowsErrorFromErrno(errno));
+    return false;
+  }
+  auto device = static_cast<std::uint64_t>(info.st_dev);
+  auto index = static_cast<std::uint64_t>(info.st_ino);
+  auto size = static_cast<std::uint64_t>(info.st_size);
+  information->dwFileAttributes = AttributesOf(info);
+  information->dwVolumeSerialNumber = static_cast<std::uint32_t>(device ^ (device >> 32));
+  information->nFileSizeHigh = static_cast<std::uint32_t>(size >> 32);
+  information->nFileSizeLow = static_cast<std::uint32_t>(size);
+  information->nNumberOfLinks = static_cast<std::uint32_t>(info.st_nlink);
+  information->nFileIndexHigh = static_cast<std::uint32_t>(index >> 32);
+  information->nFileIndexLow = static_cast<std::uint32_t>(index);
+  return true;
+}
+
+bool GetFileAttributesExA(const char* fileName, std::uint32_t infoLevelId,
+                          Win32FileAttributeData* fileInformation) {
+  if (infoLevelId != GetFileExInfoStandard) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  std::string converted;
+  const char* path = posix::ToPosixPath(fileName, converted);
+  if (path == nullptr) return false;
+  struct stat info;
+  if (stat(path, &info) != 0) {
+    SetLastError(WindowsErrorFromErrno(errno, path));
+    return false;
+  }
+  auto size = static_cast<std::uint64_t>(info.st_size);
+  fileInformation->dwFileAttributes = AttributesOf(info);
+  fileInformation->nFileSizeHigh = static_cast<std::uint32_t>(size >> 32);
+  fileInformation->nFileSizeLow = static_cast<std::uint32_t>(size);
   return true;
 }
 
@@ -576,7 +634,7 @@ std::uint32_t GetFileAttributesA(const char* fileName) {
     SetLastError(WindowsErrorFromErrno(errno, path));
     return INVALID_FILE_ATTRIBUTES;
   }
-  return S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+  return AttributesOf(info);
 }
 
 }  // namespace platform

@@ -20,7 +20,7 @@ struct ReadAhead;
 
 struct HandleEntry {
   HandleKind kind;
-  int fd;           // file: the descriptor
+  int fd;           // file: the descriptor; process: its pidfd, or -1
   pid_t pid;        // process: the child
   bool reaped;      // process: its exit status is known
   std::uint32_t exitCode;
@@ -31,6 +31,8 @@ struct HandleEntry {
   // file opened for reading only and without sharing (files.cc); null for
   // every other handle.
   ReadAhead* readAhead = nullptr;
+  // process: ended by TerminateProcess, whose exit code it keeps.
+  bool terminated = false;
 };
 
 // A new handle for `entry`, or null with ERROR_TOO_MANY_OPEN_FILES set when

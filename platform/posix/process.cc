@@ -1,5 +1,7 @@
-// Child processes: CreateProcessA, WaitForSingleObject and
-// GetExitCodeProcess over posix_spawn and waitpid.
+// Child processes: CreateProcessA, WaitForSingleObject, GetExitCodeProcess
+// and TerminateProcess over posix_spawn, pidfd and waitpid; the program
+// search (SearchPathA), the program's own file (GetModuleFileNameA), and the
+// console control handlers that the signals which end the process call.
 //
 // The command line is split by the Windows rules (platform/command_line.h),
 // so a child gets the arguments that the same command line gives a Windows
@@ -22,12 +24,16 @@
 // pid. Closing either frees it (CloseHandle in files.cc); a child whose
 // process handle is closed before it was waited for is not reaped.
 #include <errno.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -46,7 +52,6 @@ namespace platform {
 namespace posix {
 namespace {
 
-constexpr std::uint32_t WAIT_TIMEOUT = 258;
 constexpr std::uint32_t STILL_ACTIVE = 259;
 
 // Exit code of a child ended by a signal: 128 + the signal number, as a
@@ -119,23 +124,29 @@ std::uint32_t SearchPath(const std::string& name, std::string* found) {
   return error;
 }
 
-// The file to run for `name`: a name with a directory in it is taken as it
-// is; any other is searched on PATH, and without ".exe" if need be.
-std::uint32_t FindProgram(std::string name, std::string* found) {
-  for (char& c : name) {
-    if (c == '\\') c = '/';
-  }
+// The program search: `name`, which has no directory in it, on PATH, and
+// without ".exe" if need be.
+std::uint32_t SearchProgram(const std::string& name, std::string* found) {
   if (name.empty()) return ERROR_FILE_NOT_FOUND;
-  if (name.find('/') != std::string::npos) {
-    *found = name;
-    return CheckProgram(name);
-  }
   std::uint32_t error = SearchPath(name, found);
   if (error != 0 && EndsWithExe(name)) {
     std::uint32_t bare = SearchPath(name.substr(0, name.size() - 4), found);
     if (bare == 0 || bare == ERROR_ACCESS_DENIED) error = bare;
   }
   return error;
+}
+
+// The file to run for `name`: a name with a directory in it is taken as it
+// is; any other is found by the program search of SearchPathA.
+std::uint32_t FindProgram(std::string name, std::string* found) {
+  for (char& c : name) {
+    if (c == '\\') c = '/';
+  }
+  if (name.find('/') != std::string::npos) {
+    *found = name;
+    return CheckProgram(name);
+  }
+  return SearchProgram(name, found);
 }
 
 // A Windows environment block, "NAME=value" strings each ending in a zero
@@ -164,10 +175,11 @@ std::uint32_t ExitCodeOfStatus(int status) {
   return signalExitBase;
 }
 
-// Records the child's end; the terminal is the console layer's again.
+// Records the child's end; the terminal is the console layer's again. A
+// child ended by TerminateProcess keeps the exit code given there.
 void Reaped(HandleEntry* entry, int status) {
   entry->reaped = true;
-  entry->exitCode = ExitCodeOfStatus(status);
+  if (!entry->terminated) entry->exitCode = ExitCodeOfStatus(status);
   if (runningChild == entry->pid) runningChild = 0;
   EndForeignOutput();
 }
@@ -271,11 +283,92 @@ int Spawn(pid_t* pid, const std::string& path, char* const* argv,
   return error;
 }
 
+// The monotonic clock in milliseconds.
+std::int64_t NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Sleeps `milliseconds`, or less when a signal comes. Async-signal-safe.
+void Pause(std::int64_t milliseconds) {
+  timespec step{static_cast<time_t>(milliseconds / 1000),
+                static_cast<long>(milliseconds % 1000) * 1000000};
+  nanosleep(&step, nullptr);
+}
+
+// Waits at most `milliseconds` (not INFINITE) for the child of `entry` to
+// end. A descriptor of the process (pidfd), opened at the first such wait
+// and kept in the entry until its handle is closed, wakes the wait at the
+// child's end (at once for one that has ended); where the system has none,
+// the wait looks every 10 ms.
+std::uint32_t TimedWait(HandleEntry* entry, std::uint32_t milliseconds) {
+  if (entry->reaped) return WAIT_OBJECT_0;
+  const std::int64_t deadline = NowMs() + milliseconds;
+  if (entry->fd < 0) {
+    entry->fd = static_cast<int>(syscall(SYS_pidfd_open, entry->pid, 0));
+  }
+  for (;;) {
+    std::int64_t left = deadline - NowMs();
+    if (left < 0) left = 0;
+    if (entry->fd >= 0) {
+      pollfd end{entry->fd, POLLIN, 0};
+      if (poll(&end, 1, static_cast<int>(left)) < 0 && errno != EINTR) {
+        SetLastError(WindowsErrorFromErrno(errno));
+        return WAIT_FAILED;
+      }
+    } else if (left > 0) {
+      Pause(left < 10 ? left : 10);
+    }
+    if (!Reap(entry, false)) return WAIT_FAILED;
+    if (entry->reaped) return WAIT_OBJECT_0;
+    if (deadline - NowMs() <= 0) return WAIT_TIMEOUT;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Console control handlers
+// ---------------------------------------------------------------------------
+
+// Read by the signal handlers at any moment: a slot is filled before the
+// count covers it, and the count lowered before the slot it covered goes
+// (SetConsoleCtrlHandler).
+constexpr int handlerSlots = 8;
+HandlerRoutine volatile ctrlHandlers[handlerSlots];
+volatile sig_atomic_t ctrlHandlerCount = 0;
+
 }  // namespace
 
 void EndRunningChild() {
   pid_t child = runningChild;
   if (child > 0) kill(child, SIGTERM);
+}
+
+// A child ended by EndRunningChild ends at once; one that does not within
+// two seconds (it is stopped, say) is killed.
+void AwaitRunningChild() {
+  pid_t child = runningChild;
+  if (child <= 0) return;
+  for (int step = 0; step < 200; ++step) {
+    pid_t result = waitpid(child, nullptr, WNOHANG);
+    if (result == child || (result < 0 && errno != EINTR)) return;
+    Pause(10);
+  }
+  kill(child, SIGKILL);
+  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+bool ConsoleCtrlHandlersRegistered() { return ctrlHandlerCount > 0; }
+
+void CallConsoleCtrlHandlers(int signalNumber) {
+  std::uint32_t ctrlType = signalNumber == SIGINT    ? CTRL_C_EVENT
+                           : signalNumber == SIGQUIT ? CTRL_BREAK_EVENT
+                           : signalNumber == SIGHUP  ? CTRL_CLOSE_EVENT
+                                                     : CTRL_SHUTDOWN_EVENT;
+  for (int slot = ctrlHandlerCount - 1; slot >= 0; --slot) {
+    if (ctrlHandlers[slot](ctrlType)) return;
+  }
 }
 
 }  // namespace posix
@@ -364,21 +457,34 @@ bool CreateProcessA(const char* applicationName, char* commandLine,
   return true;
 }
 
-// Waits on a process handle: INFINITE until the child ends, 0 not at all,
-// any other time in steps of a millisecond. Thread handles cannot be waited
-// on here.
+// Waits on a process handle: INFINITE until the child ends, 0 not at all.
+// Thread handles cannot be waited on here.
 std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) {
   HandleEntry* entry = posix::LookUpProcess(handle);
   if (entry == nullptr) return WAIT_FAILED;
   if (milliseconds == INFINITE) {
     return posix::Reap(entry, true) ? WAIT_OBJECT_0 : WAIT_FAILED;
   }
-  for (std::uint32_t waited = 0;; ++waited) {
-    if (!posix::Reap(entry, false)) return WAIT_FAILED;
-    if (entry->reaped) return WAIT_OBJECT_0;
-    if (waited == milliseconds) return posix::WAIT_TIMEOUT;
-    Sleep(1);
+  return posix::TimedWait(entry, milliseconds);
+}
+
+// SIGKILL, which no child can catch or ignore, as nothing stops Windows'
+// own TerminateProcess.
+bool TerminateProcess(Handle process, std::uint32_t exitCode) {
+  HandleEntry* entry = posix::LookUpProcess(process);
+  if (entry == nullptr) return false;
+  if (!posix::Reap(entry, false)) return false;
+  if (entry->reaped) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
   }
+  if (kill(entry->pid, SIGKILL) != 0) {
+    SetLastError(posix::WindowsErrorFromErrno(errno));
+    return false;
+  }
+  entry->terminated = true;
+  entry->exitCode = exitCode;
+  return true;
 }
 
 bool GetExitCodeProcess(Handle process, std::uint32_t* exitCode) {
@@ -394,6 +500,110 @@ bool GetExitCodeProcess(Handle process, std::uint32_t* exitCode) {
 std::uint32_t GetCurrentProcessId() {
   static const auto id = static_cast<std::uint32_t>(getpid());
   return id;
+}
+
+std::uint32_t SearchPathA(const char* path, const char* fileName,
+                          const char* extension, std::uint32_t bufferLength,
+                          char* buffer, char** filePart) {
+  if (path != nullptr || fileName == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::string name = fileName;
+  if (name.find_first_of("/\\") != std::string::npos) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (extension != nullptr && name.find('.') == std::string::npos) name += extension;
+  std::string found;
+  std::uint32_t error = posix::SearchProgram(name, &found);
+  if (error != 0) {
+    SetLastError(error);
+    return 0;
+  }
+  // PATH may name a folder relatively; the full name is from the root.
+  if (found[0] != '/') {
+    char here[4096];
+    if (getcwd(here, sizeof here) == nullptr) {
+      SetLastError(posix::WindowsErrorFromErrno(errno));
+      return 0;
+    }
+    found = std::string(here) + "/" + found;
+  }
+  auto length = static_cast<std::uint32_t>(found.size());
+  if (length >= bufferLength) return length + 1;
+  std::memcpy(buffer, found.c_str(), length + 1);
+  if (filePart != nullptr) *filePart = std::strrchr(buffer, '/') + 1;
+  return length;
+}
+
+// /proc/self/exe: the executable the process runs, by its full name.
+std::uint32_t GetModuleFileNameA(Handle module, char* fileName, std::uint32_t size) {
+  if (module != nullptr && module != GetModuleHandleA(nullptr)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  if (size == 0) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  char path[4096];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+  if (length < 0 || static_cast<std::size_t>(length) >= sizeof path) {
+    SetLastError(length < 0 ? posix::WindowsErrorFromErrno(errno) : ERROR_FILENAME_EXCED_RANGE);
+    return 0;
+  }
+  if (static_cast<std::uint32_t>(length) >= size) {
+    std::memcpy(fileName, path, size - 1);
+    fileName[size - 1] = 0;
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+  }
+  std::memcpy(fileName, path, static_cast<std::size_t>(length));
+  fileName[length] = 0;
+  return static_cast<std::uint32_t>(length);
+}
+
+// The last handler comes and goes with no system call (a run adds one for
+// its catalogue fetch and removes it after); one removed from below others
+// is removed with the terminating signals blocked.
+bool SetConsoleCtrlHandler(HandlerRoutine handler, bool add) {
+  if (handler == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  int count = posix::ctrlHandlerCount;
+  if (add) {
+    if (count == posix::handlerSlots) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return false;
+    }
+    posix::ctrlHandlers[count] = handler;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    posix::ctrlHandlerCount = count + 1;
+    return true;
+  }
+  int slot = count - 1;
+  while (slot >= 0 && posix::ctrlHandlers[slot] != handler) --slot;
+  if (slot < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  if (slot == count - 1) {
+    posix::ctrlHandlerCount = slot;
+    return true;
+  }
+  sigset_t terminating;
+  sigset_t previousMask;
+  sigemptyset(&terminating);
+  posix::AddTerminatingSignals(&terminating);
+  pthread_sigmask(SIG_BLOCK, &terminating, &previousMask);
+  for (int later = slot; later + 1 < count; ++later) {
+    posix::ctrlHandlers[later] = posix::ctrlHandlers[later + 1];
+  }
+  posix::ctrlHandlerCount = count - 1;
+  pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+  return true;
 }
 
 }  // namespace platform

@@ -17,6 +17,15 @@ void AddTerminatingSignals(sigset_t* set);
 // it does not outlive the process. Async-signal-safe.
 void EndRunningChild();
 
+// Waits for the child that EndRunningChild ended, for at most two seconds,
+// then kills it. Async-signal-safe.
+void AwaitRunningChild();
+
+// Whether a console control handler is registered (SetConsoleCtrlHandler),
+// and calling them for a signal that ends the process. Async-signal-safe.
+bool ConsoleCtrlHandlersRegistered();
+void CallConsoleCtrlHandlers(int signalNumber);
+
 // What a fault signal (SIGSEGV, SIGBUS, SIGILL, SIGFPE) and its si_code
 // say of the fault, for the pure decision of its kind (faults/).
 // Async-signal-safe.

@@ -245,9 +245,15 @@ constexpr int fixedTerminatingSignals[] = {
 
 // The handler was reset on entry and the signal is not blocked in it
 // (SA_RESETHAND, SA_NODEFER): raised again, it ends the process at once.
+// The console control handlers run once the child has ended, so that none
+// of its files is still being written.
 void OnTerminatingSignal(int signalNumber) {
   int savedErrno = errno;
   posix::EndRunningChild();
+  if (posix::ConsoleCtrlHandlersRegistered()) {
+    posix::AwaitRunningChild();
+    posix::CallConsoleCtrlHandlers(signalNumber);
+  }
   posix::RestoreTerminalMode();
   raise(signalNumber);
   errno = savedErrno;

@@ -68,4 +68,34 @@ std::uint32_t GetFileAttributesA(const char* fileName) {
   return ::GetFileAttributesA(fileName);
 }
 
+bool GetFileInformationByHandle(Handle file, ByHandleFileInformation* information) {
+  ::BY_HANDLE_FILE_INFORMATION theirs{};
+  if (!::GetFileInformationByHandle(file, &theirs)) return false;
+  information->dwFileAttributes = theirs.dwFileAttributes;
+  information->dwVolumeSerialNumber = theirs.dwVolumeSerialNumber;
+  information->nFileSizeHigh = theirs.nFileSizeHigh;
+  information->nFileSizeLow = theirs.nFileSizeLow;
+  information->nNumberOfLinks = theirs.nNumberOfLinks;
+  information->nFileIndexHigh = theirs.nFileIndexHigh;
+  information->nFileIndexLow = theirs.nFileIndexLow;
+  return true;
+}
+
+bool GetFileAttributesExA(const char* fileName, std::uint32_t infoLevelId,
+                          Win32FileAttributeData* fileInformation) {
+  // Only the standard level fills the record we give.
+  if (infoLevelId != 0) {
+    ::SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  ::WIN32_FILE_ATTRIBUTE_DATA theirs{};
+  if (!::GetFileAttributesExA(fileName, ::GetFileExInfoStandard, &theirs)) {
+    return false;
+  }
+  fileInformation->dwFileAttributes = theirs.dwFileAttributes;
+  fileInformation->nFileSizeHigh = theirs.nFileSizeHigh;
+  fileInformation->nFileSizeLow = theirs.nFileSizeLow;
+  return true;
+}
+
 }  // namespace platform

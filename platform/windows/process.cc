@@ -1,10 +1,12 @@
-// Child processes: kernel32, with a program search of our own.
+// Child processes: kernel32, with a program search of our own, and the
+// console control handlers.
 //
 // For a command line whose program has no directory, CreateProcessA would
 // also look in the current directory, where the program downloads files
 // chosen by a server; a downloaded "wget.exe" must never run. So the
-// program is looked up here, in the system's order without the current
-// directory, and handed to CreateProcessA by its full name.
+// program is looked up here (SearchPathA with a null path), in the
+// system's order without the current directory, and handed to
+// CreateProcessA by its full name.
 #include "platform/platform.h"
 
 #include <windows.h>
@@ -77,16 +79,52 @@ bool FindProgram(const char* commandLine, std::string* found) {
     ::SetLastError(ERROR_FILE_NOT_FOUND);
     return false;
   }
-  std::string directories = SearchDirectories();
   std::string buffer(MAX_PATH + 1, '\0');
-  DWORD length = ::SearchPathA(directories.c_str(), name.c_str(), ".exe",
-                               MAX_PATH, buffer.data(), nullptr);
+  std::uint32_t length = platform::SearchPathA(nullptr, name.c_str(), ".exe",
+                                               MAX_PATH, buffer.data(), nullptr);
   if (length == 0 || length >= MAX_PATH) {
     ::SetLastError(ERROR_FILE_NOT_FOUND);
     return false;
   }
   *found = buffer.substr(0, length);
   return true;
+}
+
+// The child process a WaitForSingleObject waits for, which a console
+// control event ends before the handlers run; null when none.
+HANDLE volatile waitedProcess;
+
+// Our handlers, last added last. Dispatch is registered with the system
+// once, at the first add, and stays: with no handler of ours it passes
+// every event on, as if it were not there. The system calls it on a
+// thread of its own while holding its own lock of the handler list, so
+// no call of ours into the system's handler list may wait for ours.
+constexpr int handlerSlots = 8;
+HandlerRoutine ctrlHandlers[handlerSlots];
+int ctrlHandlerCount;
+CRITICAL_SECTION ctrlHandlersLock;
+INIT_ONCE ctrlHandlersReady = INIT_ONCE_STATIC_INIT;
+
+BOOL WINAPI Dispatch(DWORD ctrlType) {
+  ::EnterCriticalSection(&ctrlHandlersLock);
+  HandlerRoutine handlers[handlerSlots];
+  int count = ctrlHandlerCount;
+  for (int slot = 0; slot < count; ++slot) handlers[slot] = ctrlHandlers[slot];
+  ::LeaveCriticalSection(&ctrlHandlersLock);
+  if (count == 0) return FALSE;
+  if (HANDLE child = waitedProcess) {
+    ::TerminateProcess(child, CONTROL_C_EXIT);
+    ::WaitForSingleObject(child, 5000);
+  }
+  for (int slot = count - 1; slot >= 0; --slot) {
+    if (handlers[slot](ctrlType)) return TRUE;
+  }
+  return FALSE;
+}
+
+BOOL CALLBACK StartDispatch(PINIT_ONCE, PVOID, PVOID*) {
+  ::InitializeCriticalSection(&ctrlHandlersLock);
+  return ::SetConsoleCtrlHandler(Dispatch, TRUE);
 }
 
 }  // namespace
@@ -120,7 +158,62 @@ bool CreateProcessA(const char* applicationName, char* commandLine,
 }
 
 std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) {
-  return ::WaitForSingleObject(handle, milliseconds);
+  waitedProcess = handle;
+  DWORD result = ::WaitForSingleObject(handle, milliseconds);
+  waitedProcess = nullptr;
+  return result;
+}
+
+bool TerminateProcess(Handle process, std::uint32_t exitCode) {
+  return ::TerminateProcess(process, exitCode) != FALSE;
+}
+
+std::uint32_t SearchPathA(const char* path, const char* fileName,
+                          const char* extension, std::uint32_t bufferLength,
+                          char* buffer, char** filePart) {
+  std::string directories;
+  if (path == nullptr) {
+    directories = SearchDirectories();
+    path = directories.c_str();
+  }
+  return ::SearchPathA(path, fileName, extension, bufferLength, buffer, filePart);
+}
+
+std::uint32_t GetModuleFileNameA(Handle module, char* fileName, std::uint32_t size) {
+  return ::GetModuleFileNameA(static_cast<HMODULE>(module), fileName, size);
+}
+
+bool SetConsoleCtrlHandler(HandlerRoutine handler, bool add) {
+  if (handler == nullptr) {
+    ::SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  if (!::InitOnceExecuteOnce(&ctrlHandlersReady, StartDispatch, nullptr, nullptr)) {
+    return false;
+  }
+  ::EnterCriticalSection(&ctrlHandlersLock);
+  bool done = false;
+  int count = ctrlHandlerCount;
+  if (add) {
+    if (count < handlerSlots) {
+      ctrlHandlers[ctrlHandlerCount++] = handler;
+      done = true;
+    } else {
+      ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    }
+  } else {
+    for (int slot = count - 1; slot >= 0 && !done; --slot) {
+      if (ctrlHandlers[slot] != handler) continue;
+      for (int later = slot; later + 1 < count; ++later) {
+        ctrlHandlers[later] = ctrlHandlers[later + 1];
+      }
+      --ctrlHandlerCount;
+      done = true;
+    }
+    if (!done) ::SetLastError(ERROR_INVALID_PARAMETER);
+  }
+  ::LeaveCriticalSection(&ctrlHandlersLock);
+  return done;
 }
 
 bool GetExitCodeProcess(Handle process, std::uint32_t* exitCode) {

@@ -234,7 +234,7 @@ std::vector<ListedEntry> ParseListing(const std::string& listing) {
 // can serve, and which the program's naming rules let it download.
 bool PlainPath(const std::string& path) {
   if (path.empty() || path[0] == '.' || path[0] == '/' || path.size() > 200) return false;
-  if (!IsSafeFileName(SavedFileName(support::e2eAddress + path).View())) return false;
+  if (!IsSafeDownload(support::e2eAddress + path, false)) return false;
   if (path.find("..") != std::string::npos || path.find("//") != std::string::npos) {
     return false;
   }

@@ -160,6 +160,14 @@ struct Row {
 
 using support::MenuLine;
 
+// What the test server's --large sends: lines of "x".
+std::string Filler(std::size_t size) {
+  const std::string line = std::string(98, 'x') + "\r\n";
+  std::string bytes;
+  while (bytes.size() < size) bytes += line;
+  return bytes.substr(0, size);
+}
+
 std::string Announcement(const Entry& e) {
   return "Estas a punto de descargar " + support::Shown(e.name) + ".";
 }
@@ -217,6 +225,38 @@ std::vector<Row> Matrix() {
        .shows = {noCatalogue},
        .hidden = {"para descargar"},
        .catalogueAfter = earlier},
+      {.fault = "endless body of a catalogue file after an earlier run",
+       .outcome = "once the names file holds more than 1 MiB its fetch is "
+                  "ended: \"No se pudo descargar la lista de entradas.\"; "
+                  "the earlier files stay as they were, no temporary file "
+                  "is left; exit status 1",
+       .serverFaults = {"--endless", basePath + "2.zvd"},
+       .earlierRun = true,
+       .steps = EnterAfter(noCatalogue),
+       .exitCode = 1,
+       .shows = {noCatalogue},
+       .hidden = {"para descargar"},
+       .catalogueAfter = earlier},
+      {.fault = "catalogue file of more than 1 MiB after an earlier run",
+       .outcome = "the keys file arrives whole but too large: the same "
+                  "message, the earlier files stay as they were; exit "
+                  "status 1",
+       .serverFaults = {"--large", basePath + "1.zvd=1048577"},
+       .earlierRun = true,
+       .steps = EnterAfter(noCatalogue),
+       .exitCode = 1,
+       .shows = {noCatalogue},
+       .hidden = {"para descargar"},
+       .catalogueAfter = earlier},
+      {.fault = "catalogue file of exactly 1 MiB",
+       .outcome = "it is kept: the keys file is 1 MiB of lines of \"x\", "
+                  "the key of each entry that the other files name; exit "
+                  "status 1 after a key of no entry",
+       .serverFaults = {"--large", basePath + "1.zvd=1048576"},
+       .steps = {Type(">", "#\r"), Type(noMatch, "\r")},
+       .exitCode = 1,
+       .shows = {"x para descargar " + support::Shown(mapa.name), noMatch},
+       .catalogueAfter = CatalogueFiles{Filler(1048576), served[1], served[2]}},
       {.fault = "404 for the entry",
        .outcome = "\"La descarga ha fallado.\", no file; exit status 1",
        .serverFaults = {"--status", basePath + mapa.path + "=404"},

@@ -19,6 +19,7 @@
 #include "tests/support/terminal.h"
 #include "tests/support/catalogue.h"
 #include "tests/support/files.h"
+#include "tests/support/path_search.h"
 #include "tests/support/stage.h"
 #include "tests/support/process.h"
 
@@ -68,14 +69,15 @@ class ProgramRun : public ::testing::Test {
         << "the test server could not listen on 127.0.0.1:" << support::e2ePort;
   }
 
-  // Starts the program in the work directory; `path` is its PATH (by
-  // default wget's directory). A `launcher` (a command and its arguments)
-  // starts it, when given.
+  // Starts the program (or a copy of it) in the work directory; `path` is
+  // its PATH (by default wget's directory). A `launcher` (a command and its
+  // arguments) starts it, when given.
   void StartProgram(const std::string& path = "",
-                    const std::vector<std::string>& launcher = {}) {
+                    const std::vector<std::string>& launcher = {},
+                    const std::string& program = programPath) {
     harness::Options options;
     options.argv = launcher;
-    options.argv.push_back(programPath);
+    options.argv.push_back(program);
     options.rows = rows;
     options.columns = columns;
     options.workingDirectory = Work("").string();
@@ -367,8 +369,6 @@ TEST_F(ProgramRun, PathReachesTheServerAsOneRequestAndAddsNoOption) {
        "x -O robado.txt --no-clobber"},
       {"quotes and backslashes", "di \\\"hola\\\".txt",
        basePath + "di%20%5C%22hola%5C%22.txt", "di \\\"hola\\\".txt"},
-      {"tab, which wget escapes in the file name", "a\tb.txt",
-       basePath + "a%09b.txt", "a%09b.txt"},
   };
   std::vector<Entry> entries;
   char key = 'a';
@@ -490,44 +490,71 @@ TEST_F(ProgramRun, InheritedIgnoredChildSignalDoesNotBreakTheRun) {
 // ---------------------------------------------------------------------------
 
 // Whatever the entry's path holds and whatever the server answers, and with
-// a wgetrc that lets the server name what it sends, no file whose name
-// begins with "." and no wget.exe is written. An entry whose own path
-// names such a file is refused right after the choice, with no
-// confirmation and no request; the others download under the name their
-// path gives.
+// a wgetrc that lets the server name what it sends, no dangerous file is
+// written: none whose name begins with ".", no wget.exe or wget.ini, no
+// Windows device. An entry whose own path names such a file, holds a
+// control byte or a name wget would cut is refused right after the choice,
+// with no confirmation and no request; the others download under the name
+// their path gives, look-alikes and a library (here no program's folder)
+// among them.
 TEST_F(ProgramRun, HostileServerCannotNameADangerousFile) {
   stage_->SetWgetrc("use_proxy = off\ncontent_disposition = on\n"
                     "trust_server_names = on\n");
   struct Case {
     const char* name;
-    Entry entry;
+    std::string path;
     std::string saved;  // empty: refused
     std::string content = {};  // what the saved file holds, if not its own
   };
   const std::string bashrc = "PATH=/tmp/malo:$PATH\n";
   const Case cases[] = {
-      {"the downloader's configuration", {"1", "Ajustes", ".wgetrc"}, ""},
-      {"a dot behind an escape", {"2", "Perfil", "x/%2Ebash_profile"}, ""},
-      {"a climb made of escapes", {"3", "Subida", "x/%2e%2E%2Fprofile"}, ""},
-      {"the downloader's own name", {"4", "Programa", "WGET.EXE"}, ""},
-      {"the downloader's name as Windows reads it",
-       {"5", "Programa otra vez", "x/wget.exe. ."}, ""},
-      {"a redirect to a dot file", {"6", "Redirigido", "redirige.txt"},
-       "redirige.txt", bashrc},
-      {"a Content-Disposition naming a dot file",
-       {"7", "Adjunto", "adjunto.txt"}, "adjunto.txt"},
-      {"an ordinary entry beside them", {"8", "Normal", "archivos/normal.txt"},
-       "normal.txt"},
+      {"the downloader's configuration", ".wgetrc", ""},
+      {"a dot behind an escape", "x/%2Ebash_profile", ""},
+      {"a climb made of escapes", "x/%2e%2E%2Fprofile", ""},
+      {"the downloader's own name", "WGET.EXE", ""},
+      {"the downloader's name as Windows reads it", "x/wget.exe. .", ""},
+      {"the configuration of the downloader for Windows", "x/wget.ini", ""},
+      {"the same as Windows reads it", "x/WGET.INI.", ""},
+      {"a device with an extension", "x/nul.txt", ""},
+      {"a device alone", "x/CON", ""},
+      {"a serial port", "x/com1.zip", ""},
+      {"a device in mixed case", "x/Aux.html", ""},
+      {"a printer port", "x/lpt9", ""},
+      // The path as the downloader would have taken it: cut at the NUL,
+      // ".wgetrc".
+      {"a NUL before a safe last part", std::string("archivos/.wgetrc\0/ok.txt", 24), ""},
+      {"a tab", "a\tb.txt", ""},
+      {"an escape sequence", "a\x1b[2Jb.txt", ""},
+      {"a delete", "a\x7f.txt", ""},
+      {"a name wget would cut to wget.ini and spaces",
+       "x/wget.ini" + std::string(228, ' ') + "x", ""},
+      {"a redirect to a dot file", "redirige.txt", "redirige.txt", bashrc},
+      {"a Content-Disposition naming a dot file", "adjunto.txt", "adjunto.txt"},
+      {"an ordinary entry beside them", "archivos/normal.txt", "normal.txt"},
+      {"a look-alike of a device", "x/console.txt", "console.txt"},
+      {"another one", "x/nullable.txt", "nullable.txt"},
+      {"a port number too large", "x/com10.txt", "com10.txt"},
+      {"a look-alike of the configuration", "x/wget.ini.txt", "wget.ini.txt"},
+      {"a library in a folder of no program", "x/biblioteca.dll", "biblioteca.dll"},
   };
   std::vector<Entry> entries;
-  for (const Case& c : cases) entries.push_back(c.entry);
-  ServeCatalogue(entries);
+  std::vector<Entry> servable;
+  const std::string keys = "123456789abcdefghijklmnopqrstuvwxyz";
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    entries.push_back({keys.substr(i, 1), cases[i].name, cases[i].path});
+    if (!cases[i].saved.empty()) servable.push_back(entries.back());
+  }
+  support::WriteCatalogue(Served(""), entries);
+  stage_->ServeFiles(servable, "\x01\xff");
+  WriteBytes(Served("archivos/.wgetrc"), "output_document = .bashrc\n");
   WriteBytes(Served("../.bashrc"), bashrc);
   const std::vector<std::string> faults = {
       "--redirect", basePath + "redirige.txt=/.bashrc",
       "--content-disposition", basePath + "adjunto.txt=.profile"};
 
-  for (const Case& c : cases) {
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const Entry& entry = entries[i];
     SCOPED_TRACE(c.name);
     fs::remove_all(Work(""));
     fs::create_directories(Work(""));
@@ -535,7 +562,7 @@ TEST_F(ProgramRun, HostileServerCannotNameADangerousFile) {
     ASSERT_NO_FATAL_FAILURE(StartAtMenu(entries, faults));
     int promptRow = static_cast<int>(entries.size()) + 1;
     if (c.saved.empty()) {
-      terminal_->Type(c.entry.key + "\r");
+      terminal_->Type(entry.key + "\r");
       const std::string refused =
           "Esa entrada no se puede descargar: su nombre de archivo no es seguro.";
       ASSERT_TRUE(WaitForRow(refused)) << terminal_->Describe();
@@ -547,16 +574,87 @@ TEST_F(ProgramRun, HostileServerCannotNameADangerousFile) {
       EXPECT_EQ(WorkFiles(),
                 (std::vector<std::string>{"1.zvd", "2.zvd", "3.zvd"}));
     } else {
-      ASSERT_NO_FATAL_FAILURE(Choose(c.entry.key + "\r"));
+      ASSERT_NO_FATAL_FAILURE(Choose(entry.key + "\r"));
       ASSERT_NO_FATAL_FAILURE(TypeToTheEnd("x\r"));
       EXPECT_EQ(terminal_->ExitCode(), 0) << terminal_->Describe();
       EXPECT_EQ(ReadBytes(Work(c.saved)),
-                c.content.empty() ? ReadBytes(Served(c.entry.path)) : c.content);
+                c.content.empty() ? ReadBytes(Served(c.path)) : c.content);
       EXPECT_EQ(WorkFiles().size(), 4u);
     }
     for (const std::string& name : WorkFiles()) {
       EXPECT_FALSE(support::DangerousFileName(name)) << name;
     }
+    stage_->StopServer();
+  }
+}
+
+// A library or an activation file saved in the folder of the program or of
+// the downloader it runs would change what that program loads next time:
+// such a name is refused there, the folders compared as folders, whatever
+// the spelling; the same names download anywhere else.
+TEST_F(ProgramRun, LibrariesAreRefusedBesideThePrograms) {
+  enum class Where { programsFolder, downloadersFolder, neither };
+  struct Case {
+    const char* name;
+    Where where;
+    std::string path;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"a library beside the program", Where::programsFolder, "x/biblioteca.dll", true},
+      {"a manifest beside the program", Where::programsFolder,
+       "x/catalogo.exe.manifest", true},
+      {"redirection beside the downloader", Where::downloadersFolder,
+       "x/wget.exe.local", true},
+      {"a library beside the downloader", Where::downloadersFolder,
+       "x/Biblioteca.DLL", true},
+      {"a library in a folder of neither", Where::neither, "x/biblioteca.dll", false},
+  };
+  std::vector<Entry> entries;
+  char key = 'a';
+  for (const Case& c : cases) entries.push_back({std::string(1, key++), c.name, c.path});
+  ServeCatalogue(entries);
+  // Another name of the working directory, through which PATH finds the
+  // downloader there.
+  fs::create_directory_symlink(Work(""), stage_->Directory() / "alias");
+  key = 'a';
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string choice(1, key++);
+    fs::remove_all(Work(""));
+    fs::create_directories(Work(""));
+    stage_->ForgetRequests();
+    std::vector<std::string> expected = {"1.zvd", "2.zvd", "3.zvd"};
+    std::string path;
+    std::string program = programPath;
+    if (c.where == Where::programsFolder) {
+      fs::copy_file(programPath, Work("catalogo"));
+      program = Work("catalogo").string();
+      expected.push_back("catalogo");
+    } else if (c.where == Where::downloadersFolder) {
+      fs::create_symlink(support::FindOnPath("wget"), Work("wget"));
+      path = (stage_->Directory() / "alias").string();
+      expected.push_back("wget");
+    }
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    ASSERT_NO_FATAL_FAILURE(StartProgram(path, {}, program));
+    ASSERT_NO_FATAL_FAILURE(WaitForMenu(MenuOf(entries)));
+    if (c.refused) {
+      terminal_->Type(choice + "\r");
+      ASSERT_TRUE(WaitForRow(
+          "Esa entrada no se puede descargar: su nombre de archivo no es seguro."))
+          << terminal_->Describe();
+      ASSERT_NO_FATAL_FAILURE(TypeToTheEnd("\r"));
+      EXPECT_EQ(terminal_->ExitCode(), 1);
+      EXPECT_EQ(Requests(), CatalogueRequests());
+    } else {
+      ASSERT_NO_FATAL_FAILURE(Choose(choice + "\r"));
+      ASSERT_NO_FATAL_FAILURE(TypeToTheEnd("x\r"));
+      EXPECT_EQ(terminal_->ExitCode(), 0) << terminal_->Describe();
+      expected.push_back(fs::path(c.path).filename().string());
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(WorkFiles(), expected);
     stage_->StopServer();
   }
 }
@@ -603,6 +701,57 @@ TEST_F(ProgramRun, SignalDuringADownloadEndsTheDownloaderToo) {
         << "wget " << downloader << " still runs";
     EXPECT_FALSE(fs::exists(Work("wget-log")));
     EXPECT_FALSE(fs::exists(Work("mapa.txt")));
+    if (support::Alive(downloader)) kill(downloader, SIGKILL);
+    stage_->StopServer();
+  }
+}
+
+// The program ended while wget fetches a catalogue file: wget ends too,
+// and no temporary file of the fetch is left, neither the one of the file
+// fetched before nor the one being written; the earlier catalogue stays.
+TEST_F(ProgramRun, SignalDuringACatalogueFetchLeavesNoTemporaryFile) {
+  struct Case {
+    const char* name;
+    int signal;
+    bool typed;       // Ctrl+C typed at the terminal, which signals the group
+    bool wholeGroup;  // as the terminal's hang-up: wget gets it too
+  } cases[] = {
+      {"SIGTERM to the program", SIGTERM, false, false},
+      {"SIGHUP to the program", SIGHUP, false, false},
+      {"a hang-up of the terminal", SIGHUP, false, true},
+      {"Ctrl+C", SIGINT, true, false},
+  };
+  ServeCatalogue(spanishCatalogue);
+  const std::vector<Entry> earlier = {{"v", "Anterior", "anterior.txt"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Work(""));
+    fs::create_directories(Work(""));
+    support::WriteCatalogue(Work(""), earlier);
+    stage_->ForgetRequests();
+    ASSERT_NO_FATAL_FAILURE(StartServer({"--slow", basePath + "2.zvd"}));
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    // The keys file is fetched, and wget waits for the names file.
+    pid_t program = terminal_->Pid();
+    pid_t downloader = 0;
+    ASSERT_TRUE(harness::WaitLooking(*terminal_, [&] {
+      downloader = support::FirstChildOf(program);
+      return downloader > 0 && Requests().size() == 2;
+    })) << terminal_->Describe();
+    EXPECT_EQ(WorkFiles().size(), 5u);  // the earlier three, two temporary
+
+    if (c.typed) {
+      terminal_->Type("\x03");
+    } else {
+      ASSERT_EQ(kill(c.wholeGroup ? -program : program, c.signal), 0);
+    }
+    ASSERT_TRUE(terminal_->WaitForExit()) << terminal_->Describe();
+    EXPECT_EQ(terminal_->TermSignal(), c.signal);
+    EXPECT_TRUE(support::WaitForEnd(downloader, 2000))
+        << "wget " << downloader << " still runs";
+    EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"1.zvd", "2.zvd", "3.zvd"}));
+    const support::CatalogueFiles files = support::FilesOf(earlier);
+    EXPECT_EQ(ReadBytes(Work("1.zvd")), files[0]);
     if (support::Alive(downloader)) kill(downloader, SIGKILL);
     stage_->StopServer();
   }

@@ -3,10 +3,11 @@
 // For a table of entry paths, ordinary and hostile, wget is run as the
 // program runs it (its options, then the address) against the test server,
 // with a wgetrc that lets the server name what it sends; the name wget saves
-// under is then compared with what SavedFileName and IsSafeFileName make of
-// the same address. A name that begins with "." or is wget.exe must never
-// be one the program lets through; and where the program lets a name
-// through, wget must save under that very name.
+// under is then compared with what SavedFileName (the POSIX rules) and
+// IsSafeDownload make of the same address. A dangerous name must never be
+// one the program lets through; and where the program lets a name
+// through, wget must save under that very name. The Windows rules meet
+// wget.exe under Wine in tests/wine/windows_naming_test.cc.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -19,6 +20,7 @@
 #include "tests/ci.h"
 #include "tests/support/catalogue.h"
 #include "tests/support/files.h"
+#include "tests/support/naming_oracle.h"
 #include "tests/support/path_search.h"
 #include "tests/support/stage.h"
 #include "tests/support/process.h"
@@ -28,31 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string& base = support::e2eAddress;
-
-// Bytes that wget writes escaped ("%XX") in a name: the comparison of
-// names skips names that hold them.
-bool HoldsEscapedBytes(const std::string& name) {
-  for (unsigned char c : name) {
-    if (c < 32 || c == 127 || c == '/') return true;
-  }
-  return false;
-}
-
-// The words of downloadOptions, as the program's command line splits them.
-std::vector<std::string> OptionWords() {
-  std::vector<std::string> words;
-  std::string word;
-  for (char c : downloadOptions) {
-    if (c == ' ') {
-      if (!word.empty()) words.push_back(word);
-      word.clear();
-    } else {
-      word += c;
-    }
-  }
-  if (!word.empty()) words.push_back(word);
-  return words;
-}
 
 TEST(WgetNaming, ProgramLetsNoDangerousNameThrough) {
   SKIP_UNLESS_PRESENT(support::MissingE2eTools());
@@ -68,19 +45,10 @@ TEST(WgetNaming, ProgramLetsNoDangerousNameThrough) {
       {"--catch-all", "--redirect", support::pathOnServer + "redirige=/.bashrc",
        "--content-disposition", support::pathOnServer + "adjunto=.profile"}));
 
-  const char* paths[] = {
-      "archivos/normal.txt", "mi%20archivo.txt", "%C3%A9t%C3%A9.txt",
-      "redirige", "adjunto", "q?y=1", "x/?.x", "x/", "x/f#.frag",
-      "x/a%23b", "x/a;b=c", "x/%zz", "x/a%2",
-      ".wgetrc", "x/%2Ebash_profile", "x/%2e%2E%2Fprofile", "x/../.hidden",
-      "x/.%2E/.h2", "x/%2E%2E/zz", "x/.", "x/..", "x/%2E", "x/a%2F.b",
-      "x/a%5C.b", "x/q?a%2F.b", "x/%20.lead", "WGET.EXE", "x/wget.exe.",
-      "x/WGET.EXE%20", "x/wget.exe%20.%20", "x/Wget.Exe", "x/%01ctl",
-  };
   // wget names files differently in a UTF-8 locale, where it takes the
   // address as an international one: both kinds of locale, then.
   for (const char* locale : {"C", "C.UTF-8"}) {
-    for (const char* path : paths) {
+    for (const std::string& path : support::NamingOraclePaths()) {
       SCOPED_TRACE(std::string(locale) + " " + path);
       const std::string address = base + path;
       fs::path work = stage.Work();
@@ -88,7 +56,7 @@ TEST(WgetNaming, ProgramLetsNoDangerousNameThrough) {
       fs::create_directories(work);
       support::ProcessOptions options;
       options.argv = {support::FindOnPath("wget"), "-q"};
-      for (const std::string& word : OptionWords()) options.argv.push_back(word);
+      for (const std::string& word : support::DownloadOptionWords()) options.argv.push_back(word);
       options.argv.push_back(address);
       options.environment = stage.Environment();
       options.environment.push_back("PATH=/usr/bin:/bin");
@@ -104,8 +72,8 @@ TEST(WgetNaming, ProgramLetsNoDangerousNameThrough) {
         }
       }
       ASSERT_LE(saved.size(), 1u);
-      const std::string ours(SavedFileName(address).View());
-      const bool allowed = IsSafeFileName(ours);
+      const std::string ours(SavedFileName(address, FileNameRules::posix).View());
+      const bool allowed = IsSafeDownload(address, false);
       if (!saved.empty() && support::DangerousFileName(saved[0])) {
         EXPECT_FALSE(allowed) << "wget saved \"" << saved[0] << "\"";
       }
@@ -113,9 +81,7 @@ TEST(WgetNaming, ProgramLetsNoDangerousNameThrough) {
       if (allowed) {
         EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
         ASSERT_EQ(saved.size(), 1u);
-        if (!HoldsEscapedBytes(ours)) {
-          EXPECT_EQ(saved[0], ours);
-        }
+        EXPECT_EQ(saved[0], ours);
       }
     }
   }

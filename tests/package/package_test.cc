@@ -140,7 +140,7 @@ void ExpectNormalRun(Build build, const std::string& program) {
   winebed::Scenario scenario{
       "NormalRun", rows, columns,
       {{">", "2\r", Position{3, 2}}, {"Pulsa ENTER para continuar.", "x\r", Position{7, 0}}},
-      true, true};
+      true, winebed::Downloader::wgetExe};
   winebed::Outcome outcome = stage.Run(build, scenario, program);
   ASSERT_EQ(outcome.failure, "") << outcome.description;
 

@@ -173,16 +173,60 @@ std::vector<CheckCase> CheckCases() {
        "3.zvd:2: la entrada 2 pide «" + cutDeepPath + "», que en «.» es una carpeta y "
        "no un archivo\n"
        "Catálogo de 3 entradas: 2 avisos.\n", 1},
-      {"RefusedDotName", keys, names, "uno.txt\r\nx/.bashrc\r\ntres.txt\r\n", items, {},
-       "3.zvd:2: la entrada 2 no se puede descargar: el programa no guarda un archivo de "
-       "nombre «.bashrc» (muestra «Esa entrada no se puede descargar: su nombre de "
-       "archivo no es seguro.»)\n"
+      // One row per rule of the program's naming of downloads.
+      {"RefusedDotName", keys, names, "uno.txt\r\nx/.bashrc\r\ntres.txt\r\n",
+       items, {},
+       "3.zvd:2: la entrada 2 no se puede descargar: su nombre de archivo, «.bashrc», empieza "
+       "por punto, como los archivos de configuración que otros programas leen al "
+       "arrancar"
+       " (el programa muestra «Esa entrada no se puede descargar: su nombre de archivo no "
+       "es seguro.»)\n"
        "Catálogo de 3 entradas: 1 aviso.\n", 1},
       {"RefusedDownloaderName", keys, names, "uno.txt\r\nx/WGET.EXE.\r\ntres.txt\r\n",
        items, {},
-       "3.zvd:2: la entrada 2 no se puede descargar: el programa no guarda un archivo de "
-       "nombre «WGET.EXE.» (muestra «Esa entrada no se puede descargar: su nombre de "
-       "archivo no es seguro.»)\n"
+       "3.zvd:2: la entrada 2 no se puede descargar: su nombre de archivo, «WGET.EXE.», es "
+       "el de wget.exe, que Windows arrancaría en la siguiente ejecución"
+       " (el programa muestra «Esa entrada no se puede descargar: su nombre de archivo no "
+       "es seguro.»)\n"
+       "Catálogo de 3 entradas: 1 aviso.\n", 1},
+      {"RefusedDownloaderSettings", keys, names, "uno.txt\r\nx/Wget.ini \r\ntres.txt\r\n",
+       items, {},
+       "3.zvd:2: la entrada 2 no se puede descargar: su nombre de archivo, «Wget.ini », es "
+       "el de wget.ini, la configuración que wget lee en Windows"
+       " (el programa muestra «Esa entrada no se puede descargar: su nombre de archivo no "
+       "es seguro.»)\n"
+       "Catálogo de 3 entradas: 1 aviso.\n", 1},
+      {"RefusedDeviceName", keys, names, "uno.txt\r\nx/com1.zip\r\ntres.txt\r\n",
+       items, {},
+       "3.zvd:2: la entrada 2 no se puede descargar: su nombre de archivo, «com1.zip», es el "
+       "de un dispositivo de Windows (CON, PRN, AUX, NUL, COM1, LPT1...), que Windows "
+       "abre en lugar de guardar un archivo"
+       " (el programa muestra «Esa entrada no se puede descargar: su nombre de archivo no "
+       "es seguro.»)\n"
+       "Catálogo de 3 entradas: 1 aviso.\n", 1},
+      {"RefusedControlByte", keys, names, "uno.txt\r\nx/a\tb.txt\r\ntres.txt\r\n",
+       items, {},
+       "3.zvd:2: la entrada 2 no se puede descargar: la ruta lleva un byte de control, "
+       "«\\x09», que cambiaría la dirección que recibe wget"
+       " (el programa muestra «Esa entrada no se puede descargar: su nombre de archivo no "
+       "es seguro.»)\n"
+       "Catálogo de 3 entradas: 1 aviso.\n", 1},
+      {"RefusedNameTooLong", keys, names, "uno.txt\r\nx/" + std::string(237, 'a') + "\r\ntres.txt\r\n",
+       items, {},
+       "3.zvd:2: la entrada 2 no se puede descargar: wget acortaría su nombre de archivo, «" +
+       std::string(237, 'a') + "» (237 bytes; como mucho 236), y lo que quedaría de él "
+       "no se puede juzgar de antemano"
+       " (el programa muestra «Esa entrada no se puede descargar: su nombre de archivo no "
+       "es seguro.»)\n"
+       "Catálogo de 3 entradas: 1 aviso.\n", 1},
+      {"LibraryRefusedBesideThePrograms", keys, names, "uno.txt\r\nx/biblioteca.dll\r\ntres.txt\r\n",
+       {"uno.txt", "x/biblioteca.dll", "tres.txt"}, {},
+       "3.zvd:2: la entrada 2 no se puede descargar cuando la carpeta de descargas es la "
+       "del programa o la de wget (como al abrir catalogo.exe con doble clic): su nombre "
+       "de archivo, «biblioteca.dll», es el de una biblioteca o un archivo de activación "
+       "(.dll, .local, .manifest) que Windows cargaría en esos programas"
+       " (el programa muestra «Esa entrada no se puede descargar: su nombre de archivo no "
+       "es seguro.»)\n"
        "Catálogo de 3 entradas: 1 aviso.\n", 1},
       {"ItemMissing", keys, names, "uno.txt\r\nfalta.txt\r\ntres.txt\r\n", items, {},
        "3.zvd:2: la entrada 2 pide «falta.txt», que no está en «.»: su descarga "

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/posix/handles.h"
@@ -50,6 +52,74 @@ TEST_F(PosixFiles, OpenFailuresGiveWindowsCodes) {
   for (const Case& c : cases) {
     EXPECT_EQ(OpenError(c.name), c.code) << c.name.substr(0, 20);
   }
+}
+
+// A directory opens only with FILE_FLAG_BACKUP_SEMANTICS, and then tells
+// its identity: the same through every name of it, another for another.
+TEST_F(PosixFiles, DirectoryIdentityIsTheSameThroughEveryName) {
+  std::filesystem::create_directories(dir_ / "here");
+  std::filesystem::create_directories(dir_ / "there");
+  std::filesystem::create_directory_symlink(dir_ / "here", dir_ / "alias");
+  const std::uint32_t shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  Handle plain = CreateFileA("here", FILE_READ_ATTRIBUTES, shareAll, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(plain, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+
+  auto identity = [&](const std::string& name) {
+    Handle folder = CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    EXPECT_NE(folder, INVALID_HANDLE_VALUE) << name;
+    ByHandleFileInformation information{};
+    EXPECT_TRUE(GetFileInformationByHandle(folder, &information)) << name;
+    EXPECT_TRUE(CloseHandle(folder));
+    EXPECT_EQ(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY,
+              FILE_ATTRIBUTE_DIRECTORY) << name;
+    return std::vector<std::uint32_t>{information.dwVolumeSerialNumber,
+                                      information.nFileIndexHigh,
+                                      information.nFileIndexLow};
+  };
+  const auto here = identity("here");
+  EXPECT_EQ(identity("alias"), here);
+  EXPECT_EQ(identity("there\\..\\here\\."), here);
+  EXPECT_EQ(identity((dir_ / "here").string()), here);
+  EXPECT_NE(identity("there"), here);
+  EXPECT_NE(identity("."), here);
+}
+
+// The size of a file by its name, as it stands.
+TEST_F(PosixFiles, FileAttributesTellTheSize) {
+  WriteFile("five", "12345");
+  std::filesystem::create_directory(dir_ / "folder");
+  struct Case {
+    std::string name;
+    std::uint32_t error;  // 0: found
+    std::uint32_t attributes;
+    std::uint32_t size;
+  } cases[] = {
+      {"five", 0, FILE_ATTRIBUTE_NORMAL, 5},
+      {"folder", 0, FILE_ATTRIBUTE_DIRECTORY, 0},
+      {"missing", ERROR_FILE_NOT_FOUND, 0, 0},
+      {"nodir\\missing", ERROR_PATH_NOT_FOUND, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Win32FileAttributeData data{};
+    bool found = GetFileAttributesExA(c.name.c_str(), GetFileExInfoStandard, &data);
+    EXPECT_EQ(found, c.error == 0) << c.name;
+    if (!found) {
+      EXPECT_EQ(GetLastError(), c.error) << c.name;
+      continue;
+    }
+    EXPECT_EQ(data.dwFileAttributes, c.attributes) << c.name;
+    EXPECT_EQ(data.nFileSizeHigh, 0u) << c.name;
+    if (c.attributes != FILE_ATTRIBUTE_DIRECTORY) {
+      EXPECT_EQ(data.nFileSizeLow, c.size) << c.name;
+    }
+  }
+  WriteFile("five", "123456789");
+  Win32FileAttributeData grown{};
+  ASSERT_TRUE(GetFileAttributesExA("five", GetFileExInfoStandard, &grown));
+  EXPECT_EQ(grown.nFileSizeLow, 9u);
 }
 
 TEST_F(PosixFiles, TooManyOpenFilesGives4) {

@@ -2,13 +2,18 @@
 // processes: what the child is given, where it is found, what its end
 // reports.
 #include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -257,6 +262,145 @@ TEST_F(PosixProcess, RunningChildIsStillActiveUntilItEnds) {
   EXPECT_FALSE(CloseHandle(started.hProcess));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
   EXPECT_FALSE(GetExitCodeProcess(started.hProcess, &code));
+}
+
+// The program search of SearchPathA with a null path is CreateProcessA's:
+// the full name of what that would run, or the error it would give.
+TEST_F(PosixProcess, ProgramSearchGivesTheFullNameOfWhatWouldRun) {
+  WriteProgram(dir_ / "bin" / "tool", "true");
+  WriteProgram(dir_ / "bin" / "only.exe", "true");
+  WriteProgram(dir_ / "bin" / "locked", "true", 0644);
+  const std::string bin = (dir_ / "bin").string();
+  struct Case {
+    const char* name;
+    std::string path;
+    const char* fileName;
+    const char* extension;
+    std::string found;    // the full name, or empty
+    std::uint32_t error;  // when not found
+  } cases[] = {
+      {"on PATH", "/nowhere:" + bin, "tool", nullptr, bin + "/tool", 0},
+      {".exe falls back to the bare name", bin, "tool.exe", nullptr, bin + "/tool", 0},
+      {"the extension added to a name without one", bin, "only", ".exe",
+       bin + "/only.exe", 0},
+      {"a relative PATH entry, from the current directory", "bin", "tool", nullptr,
+       (std::filesystem::current_path() / "bin" / "tool").string(), 0},
+      {"the current directory only where PATH names it", "/nowhere", "tool", nullptr,
+       "", ERROR_FILE_NOT_FOUND},
+      {"a file that may not run", bin, "locked", nullptr, "", ERROR_ACCESS_DENIED},
+      {"a name with a folder is not searched for", bin, "bin/tool", nullptr, "",
+       ERROR_INVALID_PARAMETER},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setenv("PATH", c.path.c_str(), 1);
+    char buffer[4096];
+    char* filePart = nullptr;
+    std::uint32_t length =
+        SearchPathA(nullptr, c.fileName, c.extension, sizeof buffer, buffer, &filePart);
+    if (c.found.empty()) {
+      EXPECT_EQ(length, 0u);
+      EXPECT_EQ(GetLastError(), c.error);
+      continue;
+    }
+    ASSERT_EQ(length, c.found.size());
+    EXPECT_EQ(std::string(buffer, length), c.found);
+    EXPECT_EQ(std::string(filePart), std::filesystem::path(c.found).filename().string());
+    // Too small a buffer: the room the name needs, its zero byte with it.
+    EXPECT_EQ(SearchPathA(nullptr, c.fileName, c.extension, length, buffer, nullptr),
+              length + 1);
+  }
+}
+
+TEST_F(PosixProcess, ModuleFileNameIsTheRunningExecutable) {
+  char name[4096];
+  std::uint32_t length = GetModuleFileNameA(nullptr, name, sizeof name);
+  ASSERT_GT(length, 0u);
+  EXPECT_EQ(std::string(name, length),
+            std::filesystem::canonical("/proc/self/exe").string());
+  // Cut to the buffer, with its zero byte, and said so.
+  char small[4];
+  EXPECT_EQ(GetModuleFileNameA(nullptr, small, sizeof small), 4u);
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(std::string(small), std::string(name, 3));
+}
+
+// A timed wait sleeps until the child ends or the time is up: it does not
+// wake every millisecond to look.
+TEST_F(PosixProcess, TimedWaitSleepsUntilTheChildEndsOrTheTimeIsUp) {
+  setenv("PATH", "/usr/bin:/bin", 1);
+  ASSERT_EQ(mkfifo("gate", 0600), 0);
+  ProcessInformation started{};
+  ASSERT_EQ(Start("cat gate", &started), std::nullopt);
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  EXPECT_EQ(WaitForSingleObject(started.hProcess, 300), WAIT_TIMEOUT);
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_nvcsw - before.ru_nvcsw, 20) << "context switches in the wait";
+  int gate = open("gate", O_WRONLY);
+  ASSERT_GE(gate, 0);
+  close(gate);
+  EXPECT_EQ(WaitForSingleObject(started.hProcess, 60000), WAIT_OBJECT_0);
+  std::uint32_t code = 1;
+  EXPECT_TRUE(GetExitCodeProcess(started.hProcess, &code));
+  EXPECT_EQ(code, 0u);
+  EXPECT_TRUE(CloseHandle(started.hProcess));
+  EXPECT_TRUE(CloseHandle(started.hThread));
+}
+
+TEST_F(PosixProcess, TerminateProcessEndsTheChildWithTheGivenCode) {
+  setenv("PATH", "/usr/bin:/bin", 1);
+  ASSERT_EQ(mkfifo("gate", 0600), 0);
+  ProcessInformation started{};
+  ASSERT_EQ(Start("cat gate", &started), std::nullopt);
+  EXPECT_TRUE(TerminateProcess(started.hProcess, 42));
+  EXPECT_EQ(WaitForSingleObject(started.hProcess, INFINITE), WAIT_OBJECT_0);
+  std::uint32_t code = 0;
+  EXPECT_TRUE(GetExitCodeProcess(started.hProcess, &code));
+  EXPECT_EQ(code, 42u);
+  // An ended process cannot be ended again.
+  EXPECT_FALSE(TerminateProcess(started.hProcess, 1));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(CloseHandle(started.hProcess));
+  EXPECT_TRUE(CloseHandle(started.hThread));
+}
+
+// A signal that ends the process calls the console control handlers
+// registered, last first, with the control type of the signal, until one
+// answers true; the process then dies by the signal all the same.
+TEST_F(PosixProcess, SignalThatEndsTheProcessCallsTheConsoleControlHandlers) {
+  struct Case {
+    int signal;
+    std::string called;
+  } cases[] = {
+      {SIGINT, "C0"},  // the last one answers true for CTRL_C_EVENT
+      {SIGQUIT, "C1A1"},
+      {SIGHUP, "C2A2"},
+      {SIGTERM, "C6A6"},
+      {SIGUSR1, "C6A6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal));
+    const std::string marks = (dir_ / "marks").string();
+    const std::string ready = (dir_ / "ready").string();
+    std::filesystem::remove(ready);
+    const std::string program = driverDir + "/ctrl_handlers";
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(marks.c_str()),
+                    const_cast<char*>(ready.c_str()), nullptr};
+    pid_t driver = -1;
+    ASSERT_EQ(posix_spawn(&driver, argv[0], nullptr, nullptr, argv, environ), 0);
+    for (int step = 0; step < 1000 && !std::filesystem::exists(ready); ++step) {
+      poll(nullptr, 0, 10);
+    }
+    ASSERT_TRUE(std::filesystem::exists(ready));
+    ASSERT_EQ(kill(driver, c.signal), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(driver, &status, 0), driver);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+    std::ifstream in(marks, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), c.called);
+  }
 }
 
 TEST_F(PosixProcess, HandlesOfEndedChildrenAreReused) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -53,20 +54,25 @@ inline std::string Shown(const std::string& windows1252) {
 }
 
 // A name the program must never let a download be saved under, judged on
-// its own (not by the program's rule): one that begins with ".", or one
-// Windows takes as wget.exe, which folds letter case, drops trailing dots
-// and spaces, and takes what follows ":" as a stream of the file before it.
-inline bool DangerousFileName(const std::string& name) {
+// its own (not by the program's rule) as Windows reads it: letter case
+// folded, what follows ":" a stream of the file before it, trailing dots
+// and spaces dropped. One that begins with "."; wget.exe or wget.ini; a
+// device (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM or LPT and a digit or a
+// superscript 1, 2, 3), alone or before "."; and `besidePrograms`, a
+// library or an activation file (".dll", ".local", ".manifest").
+inline bool DangerousFileName(const std::string& name, bool besidePrograms = false) {
   if (!name.empty() && name[0] == '.') return true;
-  std::string lower;
-  for (char c : name) {
-    lower += c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+  std::string windows;
+  for (char c : name.substr(0, name.find(':'))) {
+    windows += c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
   }
-  const std::string downloader = "wget.exe";
-  if (lower.compare(0, downloader.size(), downloader) != 0) return false;
-  std::string rest = lower.substr(downloader.size());
-  if (!rest.empty() && rest[0] == ':') return true;
-  return rest.find_first_not_of(". ") == std::string::npos;
+  windows.erase(windows.find_last_not_of(". ") + 1);
+  static const std::regex forbidden(
+      "wget\\.(exe|ini)|"
+      "(con|prn|aux|nul|conin\\$|conout\\$|(com|lpt)([0-9]|\xb9|\xb2|\xb3|\xc2\xb9|\xc2\xb2|\xc2\xb3)) *(\\..*)?");
+  static const std::regex loaded(".*\\.(dll|local|manifest)");
+  return std::regex_match(windows, forbidden) ||
+         (besidePrograms && std::regex_match(windows, loaded));
 }
 
 // "Mapa de España" -> "2 para descargar Mapa de España", as shown.

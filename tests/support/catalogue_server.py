@@ -16,6 +16,12 @@ Faults on request, each for one exact request path:
                        filename="NAME"", a name of the server's choosing
   --catch-all          answer a request for a file that is not there with
                        its own path as the body, instead of 404
+  --endless PATH       answer 200 with a body that never ends (lines of
+                       "x"), until the client goes away
+  --large PATH=BYTES   answer 200 with a body of BYTES bytes (lines of "x")
+  --record-header NAME append the value of the request header NAME (or
+                       "-" when there is none) to the log file LOG.headers,
+                       one line per request
 
   --tls-cert FILE --tls-key FILE
                        serve HTTPS with this certificate and key (PEM)
@@ -51,9 +57,18 @@ def parse_arguments():
     parser.add_argument("--content-disposition", action="append", default=[],
                         metavar="PATH=NAME")
     parser.add_argument("--catch-all", action="store_true")
+    parser.add_argument("--endless", action="append", default=[],
+                        metavar="PATH")
+    parser.add_argument("--large", action="append", default=[],
+                        metavar="PATH=BYTES")
+    parser.add_argument("--record-header", default=None, metavar="NAME")
     parser.add_argument("--tls-cert", metavar="FILE")
     parser.add_argument("--tls-key", metavar="FILE")
     return parser.parse_args()
+
+
+# A line of a body that is only there to be long.
+FILLER = b"x" * 98 + b"\r\n"
 
 
 def pairs(items):
@@ -70,10 +85,24 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     redirects = {}
     dispositions = {}
     catch_all = False
+    endless_paths = set()
+    large = {}
+    recorded_header = None
 
     def do_GET(self):
         with open(self.log_path, "a", encoding="latin-1") as log:
             log.write(self.path + "\n")
+        if self.recorded_header is not None:
+            value = self.headers.get(self.recorded_header, "-")
+            with open(self.log_path + ".headers", "a",
+                      encoding="latin-1") as log:
+                log.write(value + "\n")
+        if self.path in self.endless_paths:
+            self.send_endless()
+            return
+        if self.path in self.large:
+            self.send_large(self.large[self.path])
+            return
         if self.path in self.statuses:
             self.send_error(self.statuses[self.path])
             return
@@ -126,6 +155,29 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         self.wfile.flush()
         self.close_connection = True
 
+    def send_endless(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.end_headers()
+        self.close_connection = True
+        block = FILLER * 640
+        try:
+            while True:
+                self.wfile.write(block)
+        except OSError:
+            pass
+
+    def send_large(self, size):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(size))
+        self.end_headers()
+        body = (FILLER * (size // len(FILLER) + 1))[:size]
+        try:
+            self.wfile.write(body)
+        except OSError:
+            pass
+
     def log_message(self, format, *args):
         pass
 
@@ -141,6 +193,10 @@ def main():
     Handler.redirects = pairs(arguments.redirect)
     Handler.dispositions = pairs(arguments.content_disposition)
     Handler.catch_all = arguments.catch_all
+    Handler.endless_paths = set(arguments.endless)
+    Handler.large = {path: int(size) for path, size in
+                     (item.rsplit("=", 1) for item in arguments.large)}
+    Handler.recorded_header = arguments.record_header
     handler = functools.partial(Handler, directory=arguments.root)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", arguments.port),
                                              handler)

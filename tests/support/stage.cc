@@ -71,16 +71,29 @@ void Stage::StopServer() {
   if (server_) server_->Stop();
 }
 
+namespace {
+
+std::vector<std::string> LinesOf(const fs::path& file) {
+  std::vector<std::string> lines;
+  std::ifstream in(file, std::ios::binary);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
 std::vector<std::string> Stage::Requests() const {
-  std::vector<std::string> paths;
-  std::ifstream in(directory_ / "requests.log", std::ios::binary);
-  for (std::string line; std::getline(in, line);) paths.push_back(line);
-  return paths;
+  return LinesOf(directory_ / "requests.log");
+}
+
+std::vector<std::string> Stage::RecordedHeaders() const {
+  return LinesOf(directory_ / "requests.log.headers");
 }
 
 void Stage::ForgetRequests() const {
   std::error_code ignored;
   fs::remove(directory_ / "requests.log", ignored);
+  fs::remove(directory_ / "requests.log.headers", ignored);
 }
 
 std::vector<std::string> Stage::Environment() const {

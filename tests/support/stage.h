@@ -6,6 +6,8 @@
 //                                 directory per name given
 //   <scratch>/wgetrc              wget's whole configuration in the runs
 //   <scratch>/requests.log        the paths the server was asked for
+//   <scratch>/requests.log.headers  with --record-header NAME, that
+//                                 header's value per request
 //
 // The test copies of the program (catalogo_e2e, catalogo_e2e.exe) are built
 // for http://127.0.0.1:<e2ePort>/catalogo/ (tests/e2e_address.cmake). The
@@ -74,6 +76,9 @@ class Stage {
   void StopServer();
   // The request paths the server was asked for, in order, as sent.
   std::vector<std::string> Requests() const;
+  // With the server's --record-header NAME: NAME's value in each request,
+  // in order, "-" where it had none.
+  std::vector<std::string> RecordedHeaders() const;
   void ForgetRequests() const;
 
   // What every run of the program gets in its environment: HOME and wget's

@@ -48,8 +48,8 @@ std::string Missing() {
 
 // `argv` (a Windows program and its arguments) run by Wine in the stage's
 // working directory for the Windows build, with no terminal, its standard
-// output into `output` and the wget.exe bridge on its search path, which
-// runs the first wget on PATH: `downloader`'s, given.
+// output into `output`; with a stand-in `downloader`, the wget.exe bridge
+// on its search path, which runs the first wget on PATH: the stand-in's.
 support::ProcessOptions UnderWine(
     std::vector<std::string> argv, const winebed::Stage& stage,
     const fs::path& output,
@@ -58,7 +58,8 @@ support::ProcessOptions UnderWine(
   options.argv = {"/usr/bin/wine"};
   options.argv.insert(options.argv.end(), argv.begin(), argv.end());
   options.environment = stage.Environment();
-  for (const std::string& entry : winebed::WineEnvironment(downloader != nullptr)) {
+  for (const std::string& entry : winebed::WineEnvironment(
+           downloader != nullptr ? winebed::Downloader::bridge : winebed::Downloader::none)) {
     options.environment.push_back(entry);
   }
   options.environment.push_back("PATH=/usr/bin:/bin");
@@ -108,7 +109,8 @@ TerminalRun OnTerminal(std::vector<std::string> argv, const winebed::Stage& stag
   }
   harness::Options options = winebed::ProgramOptions(
       Build::windows, std::move(argv), stage.Work(Build::windows).string(),
-      environment, downloader != nullptr);
+      environment,
+      downloader != nullptr ? winebed::Downloader::bridge : winebed::Downloader::none);
   options.rows = rows;
   options.columns = columns;
   harness::Terminal terminal(options);
@@ -245,7 +247,7 @@ TEST(WineRuntimeReport, CtrlCAtThePromptEndsTheRunWithoutAReport) {
   ASSERT_TRUE(stage.StartServer());
   harness::Options options = winebed::ProgramOptions(
       Build::windows, {winebed::ProgramPath(Build::windows)},
-      stage.Work(Build::windows).string(), stage.Environment(), true);
+      stage.Work(Build::windows).string(), stage.Environment());
   options.rows = 8;
   options.columns = 40;
   harness::Terminal terminal(options);

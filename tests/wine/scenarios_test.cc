@@ -35,6 +35,9 @@ constexpr int columns = 80;
 // Where the catalogue comes from.
 enum class Source {
   served,            // the test server, through wget
+  // The same, but a fault of the server's keeps the catalogue from being
+  // fetched: no catalogue file is left.
+  servedFailing,
   leftInDirectory,   // an earlier run's files; no wget to run
   none,              // neither: no wget and no catalogue files
   // A stand-in downloader whose "1.zvd" is a directory, with empty names
@@ -60,6 +63,7 @@ struct Row {
   // The screen shows a run-time error report, whose addresses are offsets
   // in each build's own image: they are compared as "########".
   bool report = false;
+  winebed::Layout layout = winebed::Layout::apart;
 };
 
 // ---------------------------------------------------------------------------
@@ -121,6 +125,59 @@ const std::vector<std::string> hostileMenu = {
     "7 para descargar Normal",     "",
 };
 
+// What a server may offer to be saved as a double click leaves the
+// program: beside catalogo.exe and wget.exe, in the current directory.
+// Each would configure or replace what the next run loads, or is a device.
+const std::vector<Entry> besideThePrograms = {
+    {"1", "Ajustes", "x/wget.ini"},
+    {"2", "Ajustes otra vez", "x/WGET.INI."},
+    {"3", "Nada", "x/nul.txt"},
+    {"4", "Consola", "x/CON"},
+    {"5", "Puerto", "x/com1.zip"},
+    {"6", "Auxiliar", "x/Aux.html"},
+    {"7", "Impresora", "x/lpt9"},
+    {"8", "Biblioteca", "x/biblioteca.dll"},
+    {"9", "Redirigir", "x/wget.exe.local"},
+};
+
+const std::vector<std::string> besideTheProgramsMenu = {
+    "1 para descargar Ajustes",  "2 para descargar Ajustes otra vez",
+    "3 para descargar Nada",     "4 para descargar Consola",
+    "5 para descargar Puerto",   "6 para descargar Auxiliar",
+    "7 para descargar Impresora", "8 para descargar Biblioteca",
+    "9 para descargar Redirigir", "",
+};
+
+// Names that only look like those, and a library, which is saved where no
+// program is.
+const std::vector<Entry> lookAlikes = {
+    {"a", "Consola", "x/console.txt"},
+    {"b", "Anulable", "x/nullable.txt"},
+    {"c", "Puerto 10", "x/com10.txt"},
+    {"d", "Ajustes en texto", "x/wget.ini.txt"},
+    {"e", "Biblioteca", "x/biblioteca.dll"},
+};
+
+const std::vector<std::string> lookAlikesMenu = {
+    "a para descargar Consola",   "b para descargar Anulable",
+    "c para descargar Puerto 10", "d para descargar Ajustes en texto",
+    "e para descargar Biblioteca", "",
+};
+
+// Paths with a control byte, which would not reach wget as they stand: a
+// NUL (the address would end at it, and wget save ".wgetrc"), a tab and a
+// delete.
+const std::vector<Entry> controlBytes = {
+    {"1", "Nulo", std::string("archivos/.wgetrc\0/ok.txt", 24)},
+    {"2", "Tabulador", "a\tb.txt"},
+    {"3", "Borrado", "a\x7f.txt"},
+};
+
+const std::vector<std::string> controlBytesMenu = {
+    "1 para descargar Nulo", "2 para descargar Tabulador",
+    "3 para descargar Borrado", "",
+};
+
 const std::string unsafeName =
     "Esa entrada no se puede descargar: su nombre de archivo no es seguro.";
 const std::string notStarted = "No se pudo iniciar wget.exe.";
@@ -139,10 +196,42 @@ const std::string announceSong = "Estas a punto de descargar Canci\xc3\xb3n de c
 const std::string announceGuide = "Estas a punto de descargar Gu\xc3\xad" "a de la ciudad.";
 const std::string confirm = "Pulsa ENTER para continuar.";
 const std::string noMatch = "No hay ninguna entrada con esa tecla.";
+const std::string noCatalogue = "No se pudo descargar la lista de entradas.";
+
+// The row of an entry of `entries` chosen and refused.
+Row Refused(const char* name, const std::vector<Entry>& entries,
+            const std::vector<std::string>& menu, const std::string& key,
+            winebed::Layout layout) {
+  const std::size_t lines = entries.size();
+  Row row{name, entries, Source::served, {},
+          {{">", key + "\r", Prompt(lines)},
+           {unsafeName, "\r", Position{static_cast<int>(lines) + 4, 0}}},
+          1, Lines(menu, {"> " + key, "", unsafeName}), {}};
+  row.layout = layout;
+  return row;
+}
+
+// The row of a look-alike chosen and saved.
+Row Saved(const char* name, const std::string& key, winebed::Layout layout) {
+  const std::size_t lines = lookAlikes.size();
+  const Entry& entry = lookAlikes[static_cast<std::size_t>(key[0] - 'a')];
+  Row row{name, lookAlikes, Source::served, {},
+          {{">", key + "\r", Prompt(lines)},
+           {confirm, "x\r", Position{static_cast<int>(lines) + 5, 0}}},
+          0,
+          Lines(lookAlikesMenu, {"> " + key, "",
+                                 "Estas a punto de descargar " + entry.name + ".",
+                                 confirm, "x", "Listo."}),
+          {entry.path}};
+  row.layout = layout;
+  return row;
+}
 
 // ---------------------------------------------------------------------------
 // The table
 // ---------------------------------------------------------------------------
+
+using winebed::Layout;
 
 const Row scenarios[] = {
     // Text before Enter at the confirmation: the final pause takes the
@@ -333,6 +422,49 @@ const Row scenarios[] = {
      Lines(hostileMenu, {"> 7", "", "Estas a punto de descargar Normal.",
                          confirm, "x", "Listo."}),
      {"archivos/normal.txt"}},
+
+    // Run as a double click leaves it: nothing that the next run loads,
+    // and no device.
+    Refused("WgetIniBesideTheProgramsIsRefused", besideThePrograms,
+            besideTheProgramsMenu, "1", Layout::doubleClick),
+    Refused("WgetIniAsWindowsReadsItIsRefused", besideThePrograms,
+            besideTheProgramsMenu, "2", Layout::doubleClick),
+    Refused("DeviceWithAnExtensionIsRefused", besideThePrograms,
+            besideTheProgramsMenu, "3", Layout::doubleClick),
+    Refused("ConsoleDeviceIsRefused", besideThePrograms,
+            besideTheProgramsMenu, "4", Layout::doubleClick),
+    Refused("SerialPortIsRefused", besideThePrograms,
+            besideTheProgramsMenu, "5", Layout::doubleClick),
+    Refused("DeviceInMixedCaseIsRefused", besideThePrograms,
+            besideTheProgramsMenu, "6", Layout::doubleClick),
+    Refused("PrinterPortIsRefused", besideThePrograms,
+            besideTheProgramsMenu, "7", Layout::doubleClick),
+    Refused("LibraryBesideTheProgramsIsRefused", besideThePrograms,
+            besideTheProgramsMenu, "8", Layout::doubleClick),
+    Refused("RedirectionFileBesideTheProgramsIsRefused", besideThePrograms,
+            besideTheProgramsMenu, "9", Layout::doubleClick),
+    Saved("DeviceLookAlikeIsSaved", "a", Layout::doubleClick),
+    Saved("AnotherDeviceLookAlikeIsSaved", "b", Layout::doubleClick),
+    Saved("PortNumberTooLargeIsSaved", "c", Layout::doubleClick),
+    Saved("ConfigurationLookAlikeIsSaved", "d", Layout::doubleClick),
+    Saved("LibraryWhereNoProgramIsIsSaved", "e", Layout::apart),
+
+    // An address with a control byte is refused before wget sees it.
+    Refused("NulInThePathIsRefused", controlBytes, controlBytesMenu, "1",
+            Layout::apart),
+    Refused("TabInThePathIsRefused", controlBytes, controlBytesMenu, "2",
+            Layout::apart),
+    Refused("DeleteInThePathIsRefused", controlBytes, controlBytesMenu, "3",
+            Layout::apart),
+
+    // A names file that never ends: its fetch is ended past 1 MiB, the
+    // message follows on a line of its own, and nothing is left.
+    {"EndlessCatalogueFileIsEnded",
+     spanish, Source::servedFailing, {"--endless", "/catalogo/2.zvd"},
+     {{noCatalogue, "\r", Position{2, 0}}},
+     1,
+     {"", noCatalogue},
+     {}},
 };
 
 // A row shows as its name in test names and messages.
@@ -349,13 +481,21 @@ TEST_P(Scenario, BothBuildsAgree) {
   support::StandInDownloader standIn;
   std::vector<std::string> environment;
   std::map<std::string, std::string> files;
-  if (row.source == Source::served) {
-    stage.ServeCatalogue(row.catalogue);
+  if (row.source == Source::served || row.source == Source::servedFailing) {
+    // No file for a path with a control byte, which names none.
+    support::WriteCatalogue(stage.Served(""), row.catalogue);
+    std::vector<Entry> servable;
+    for (const Entry& entry : row.catalogue) {
+      if (entry.path.find_first_of(std::string("\0\t\x7f", 3)) == std::string::npos) {
+        servable.push_back(entry);
+      }
+    }
+    stage.ServeFiles(servable);
     // What a redirect to "/.bashrc" reaches.
     support::WriteBytes(stage.Served("../.bashrc"), "PATH=/tmp/malo:$PATH\n");
     ASSERT_TRUE(stage.StartServer(row.serverFaults));
     for (const char* name : {"1.zvd", "2.zvd", "3.zvd"}) {
-      files[name] = support::ReadBytes(stage.Served(name));
+      if (row.source == Source::served) files[name] = support::ReadBytes(stage.Served(name));
     }
   } else if (row.source == Source::leftInDirectory) {
     stage.LeaveCatalogue(row.catalogue);
@@ -378,10 +518,14 @@ TEST_P(Scenario, BothBuildsAgree) {
     files[name] = support::ReadBytes(stage.Served(path));
   }
 
+  winebed::Downloader downloader = winebed::Downloader::wgetExe;
+  if (row.source == Source::leftInDirectory || row.source == Source::none) {
+    downloader = winebed::Downloader::none;
+  } else if (row.source == Source::keysFileADirectory) {
+    downloader = winebed::Downloader::bridge;
+  }
   winebed::Scenario scenario{row.name, rows, columns, row.steps, true,
-                             row.source != Source::leftInDirectory &&
-                                 row.source != Source::none,
-                             environment};
+                             downloader, environment, row.layout};
   winebed::Outcome native = stage.Run(Build::native, scenario);
   winebed::Outcome windows = stage.Run(Build::windows, scenario);
   ASSERT_EQ(native.failure, "") << native.description;

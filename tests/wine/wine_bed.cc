@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <sstream>
@@ -21,6 +22,7 @@ const fs::path nativeProgram = CATALOGO_PATH;
 const fs::path windowsProgram = CATALOGO_WINDOWS_EXE;
 const fs::path winePrefix = WINE_PREFIX_DIR;
 const fs::path bridgeDirectory = WINE_BRIDGE_DIR;
+const fs::path wgetExeDirectory = WGET_EXE_DIR;
 
 // The stamp scripts/wine-prefix leaves in a prefix it has finished.
 const char* const prefixStamp = ".catalogo-prefix";
@@ -53,11 +55,20 @@ std::string MissingWine() {
     return "no Wine prefix at " + winePrefix.string() +
            " (the wine_prefix test makes it: run ctest)";
   }
+  for (const char* file : {"wget.exe", "libwinpthread-1.dll"}) {
+    if (!fs::exists(wgetExeDirectory / file)) {
+      return "no " + std::string(file) + " in \"" + wgetExeDirectory.string() +
+             "\" (scripts/build-wget-exe builds it; configure with "
+             "-DCATALOGO_WGET_EXE=<its folder>/wget.exe)";
+    }
+  }
   if (!fs::exists(bridgeDirectory / "wget.exe")) {
     return "no wget.exe bridge in " + bridgeDirectory.string();
   }
   return "";
 }
+
+fs::path WgetExeDirectory() { return wgetExeDirectory; }
 
 std::string ProgramPath(Build build) {
   return (build == Build::native ? nativeProgram : windowsProgram).string();
@@ -71,7 +82,10 @@ std::string WindowsPath(const fs::path& unixPath) {
   return path;
 }
 
-std::vector<std::string> WineEnvironment(bool downloader) {
+std::vector<std::string> WineEnvironment(Downloader downloader) {
+  std::string searchPath;
+  if (downloader == Downloader::wgetExe) searchPath = WindowsPath(wgetExeDirectory);
+  if (downloader == Downloader::bridge) searchPath = WindowsPath(bridgeDirectory);
   return {
       "WINEPREFIX=" + winePrefix.string(),
       "WINEARCH=win64",
@@ -79,8 +93,8 @@ std::vector<std::string> WineEnvironment(bool downloader) {
       // No offer to install Mono or Gecko.
       "WINEDLLOVERRIDES=mscoree,mshtml=",
       // Added to the prefix's search path. Wine does not search the Unix
-      // PATH for Windows programs: without the bridge there is no wget.exe.
-      "WINEPATH=" + (downloader ? WindowsPath(bridgeDirectory) : ""),
+      // PATH for Windows programs: without this there is no wget.exe.
+      "WINEPATH=" + searchPath,
       "DISPLAY=",
       "WAYLAND_DISPLAY=",
   };
@@ -89,7 +103,7 @@ std::vector<std::string> WineEnvironment(bool downloader) {
 harness::Options ProgramOptions(Build build, std::vector<std::string> argv,
                                 const std::string& workingDirectory,
                                 const std::vector<std::string>& environment,
-                                bool downloader) {
+                                Downloader downloader) {
   harness::Options options;
   options.workingDirectory = workingDirectory;
   options.environment = environment;
@@ -97,7 +111,7 @@ harness::Options ProgramOptions(Build build, std::vector<std::string> argv,
     argv.insert(argv.begin(), "wine");
     std::vector<std::string> wine = WineEnvironment(downloader);
     options.environment.insert(options.environment.end(), wine.begin(), wine.end());
-  } else if (!downloader) {
+  } else if (downloader == Downloader::none) {
     options.environment.push_back("PATH=/nonexistent");
   }
   options.argv = std::move(argv);
@@ -247,7 +261,7 @@ bool ShowsRow(const Outcome& outcome, const std::string& text) {
 // so the second time too.
 Outcome Stage::Run(Build build, const Scenario& scenario, const std::string& program) {
   Outcome outcome = RunOnce(build, scenario, program);
-  if (build == Build::windows && scenario.downloader &&
+  if (build == Build::windows && scenario.downloader != Downloader::none &&
       ShowsRow(outcome, "No se pudo iniciar wget.exe.")) {
     std::error_code ignored;
     for (const auto& file : fs::directory_iterator(Work(build), ignored)) {
@@ -269,9 +283,19 @@ Outcome Stage::RunOnce(Build build, const Scenario& scenario,
   std::vector<std::string> environment = Environment();
   environment.insert(environment.end(), scenario.environment.begin(),
                      scenario.environment.end());
+  std::vector<std::string> laidOut;
+  std::string run = program;
+  Downloader downloader = scenario.downloader;
+  if (scenario.layout == Layout::doubleClick) {
+    run = LayOut(build, program, &laidOut);
+    if (build == Build::native) {
+      environment.push_back("PATH=" + Work(build).string());
+    } else {
+      downloader = Downloader::none;
+    }
+  }
   harness::Options options =
-      ProgramOptions(build, {program}, Work(build).string(), environment,
-                     scenario.downloader);
+      ProgramOptions(build, {run}, Work(build).string(), environment, downloader);
   options.rows = scenario.rows;
   options.columns = scenario.columns;
   harness::Terminal terminal(options);
@@ -298,10 +322,31 @@ Outcome Stage::RunOnce(Build build, const Scenario& scenario,
   outcome.exitCode = terminal.ExitCode();
   outcome.description = terminal.Describe();
   for (const auto& file : fs::directory_iterator(Work(build))) {
-    outcome.files[file.path().filename().string()] =
+    std::string name = file.path().filename().string();
+    if (std::find(laidOut.begin(), laidOut.end(), name) != laidOut.end()) continue;
+    outcome.files[name] =
         file.is_directory() ? directoryMark : support::ReadBytes(file.path());
   }
   return outcome;
+}
+
+std::string Stage::LayOut(Build build, const std::string& program,
+                          std::vector<std::string>* names) const {
+  const fs::path work = Work(build);
+  if (build == Build::windows) {
+    *names = {"catalogo.exe", "wget.exe", "libwinpthread-1.dll"};
+    fs::copy_file(program, work / "catalogo.exe", fs::copy_options::overwrite_existing);
+    for (const char* file : {"wget.exe", "libwinpthread-1.dll"}) {
+      fs::copy_file(wgetExeDirectory / file, work / file,
+                    fs::copy_options::overwrite_existing);
+    }
+    return (work / "catalogo.exe").string();
+  }
+  *names = {"catalogo", "wget"};
+  fs::copy_file(program, work / "catalogo", fs::copy_options::overwrite_existing);
+  fs::remove(work / "wget");
+  fs::create_symlink(support::FindOnPath("wget"), work / "wget");
+  return (work / "catalogo").string();
 }
 
 }  // namespace winebed

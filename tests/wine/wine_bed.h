@@ -11,10 +11,14 @@
 // draws its cells onto the pseudo-terminal with cursor-addressing
 // sequences, sized from the terminal.
 //
-// "wget.exe" is found on Wine's search path (WINEPATH) in the bridge
-// directory: a small Windows program of ours (wget_bridge.cc) that runs
-// Debian's wget and waits for it, because Wine starts a Linux program from
-// CreateProcessA without a process handle to wait on.
+// "wget.exe" is GNU wget for Windows, built from Debian's wget source
+// package by scripts/build-wget-exe, found on Wine's search path (WINEPATH)
+// in its folder beside libwinpthread-1.dll, or in the program's own folder
+// (Layout::doubleClick). Where a test needs a downloader that the real one
+// cannot be (a stand-in that serves what no server would), the search path
+// holds instead a small Windows program of ours (wget_bridge.cc) that runs
+// the first wget on PATH and waits for it, because Wine starts a Linux
+// program from CreateProcessA without a process handle to wait on.
 //
 // Usage:
 //
@@ -47,11 +51,31 @@ namespace winebed {
 enum class Build { native, windows };
 const char* BuildName(Build build);
 
+// The wget.exe a Windows run finds.
+enum class Downloader {
+  wgetExe,  // GNU wget for Windows; natively, Debian's wget
+  bridge,   // the bridge to the first wget on PATH, under Wine
+  none,     // none: neither build finds a wget
+};
+
+// Where the program runs from.
+enum class Layout {
+  apart,        // its build's folder, wget.exe on the search path
+  // As a double click leaves it: the program and wget.exe (with its DLL)
+  // in one folder, which is also the current directory, and no other wget
+  // on the search path. Natively a copy of the program and a link to
+  // Debian's wget, PATH naming that folder alone.
+  doubleClick,
+};
+
 // What keeps `build` from running here, or "" when nothing does.
 std::string Missing(Build build);
 // What keeps the bed from running a Windows program under Wine (Wine, the
-// prefix, the wget.exe bridge), or "" when nothing does.
+// prefix, wget.exe, the bridge), or "" when nothing does.
 std::string MissingWine();
+
+// The folder of wget.exe and libwinpthread-1.dll.
+std::filesystem::path WgetExeDirectory();
 
 // Skips the test when `build` cannot run here; fails it when CI=true.
 #define WINEBED_REQUIRE(build) SKIP_UNLESS_PRESENT(::winebed::Missing(build))
@@ -63,16 +87,16 @@ std::string ProgramPath(Build build);
 std::string WindowsPath(const std::filesystem::path& unixPath);
 
 // The environment entries that run a Windows program under our Wine bed,
-// with wget.exe on its search path when `downloader` is true.
-std::vector<std::string> WineEnvironment(bool downloader = true);
+// with `downloader` on its search path.
+std::vector<std::string> WineEnvironment(Downloader downloader = Downloader::wgetExe);
 
 // Terminal options that start `argv` (argv[0] a Windows executable when
 // `build` is windows) in `workingDirectory`, with `environment` added.
-// Without `downloader`, neither build finds a wget to run.
+// With Downloader::none, neither build finds a wget to run.
 harness::Options ProgramOptions(Build build, std::vector<std::string> argv,
                                 const std::string& workingDirectory,
                                 const std::vector<std::string>& environment,
-                                bool downloader = true);
+                                Downloader downloader = Downloader::wgetExe);
 
 // ---------------------------------------------------------------------------
 // Scenarios
@@ -90,12 +114,11 @@ struct Scenario {
   // is taken once the last step's row shows (the program may still wait
   // for keys, and is then ended).
   bool endsByItself = true;
-  // False: neither build finds a wget to run.
-  bool downloader = true;
+  Downloader downloader = Downloader::wgetExe;
   // NAME=value entries for both builds' runs, over the stage's own: PATH
-  // here decides which wget the builds run (under Wine, the one that the
-  // wget.exe bridge starts).
+  // here decides which wget the native build and the bridge run.
   std::vector<std::string> environment = {};
+  Layout layout = Layout::apart;
 };
 
 inline const std::string directoryMark = "<directory>";
@@ -107,7 +130,7 @@ struct Outcome {
   harness::Position cursor{0, 0};
   int exitCode = -1;
   // The files in the working directory afterwards, by name: their bytes,
-  // or directoryMark for a directory.
+  // or directoryMark for a directory; not those the layout put there.
   std::map<std::string, std::string> files;
   // The screen as text, for messages.
   std::string description;
@@ -152,6 +175,10 @@ class Stage : public support::Stage {
  private:
   static std::string WorkName(Build build);
   Outcome RunOnce(Build build, const Scenario& scenario, const std::string& program);
+  // Puts `program` and the downloader into the working directory of
+  // `build`: the program to run there, and the names put there.
+  std::string LayOut(Build build, const std::string& program,
+                     std::vector<std::string>* names) const;
 };
 
 }  // namespace winebed
