@@ -62,7 +62,8 @@ TEST(CheckerUnderWine, ReportsAsTheNativeCheckerAndShowsOnAConsole) {
   windowsArgv.insert(windowsArgv.end(), arguments.begin(), arguments.end());
   harness::Options toFile =
       winebed::ProgramOptions(winebed::Build::windows, windowsArgv, scratch.Path().string(),
-                              {"HOME=" + scratch.Path().string()}, false);
+                              {"HOME=" + scratch.Path().string()},
+                              winebed::Downloader::none);
   toFile.standardOutputFile = report.string();
   {
     harness::Terminal terminal(toFile);
@@ -76,7 +77,7 @@ TEST(CheckerUnderWine, ReportsAsTheNativeCheckerAndShowsOnAConsole) {
   // the console the UTF-8 code page while it writes.
   harness::Options options = winebed::ProgramOptions(
       winebed::Build::windows, {windowsChecker, "servidor"}, scratch.Path().string(),
-      {"HOME=" + scratch.Path().string()}, false);
+      {"HOME=" + scratch.Path().string()}, winebed::Downloader::none);
   options.rows = 12;
   options.columns = 200;
   harness::Terminal terminal(options);
