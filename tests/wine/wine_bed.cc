@@ -220,10 +220,14 @@ std::string Differences(const Outcome& expected, const Outcome& actual) {
 // ---------------------------------------------------------------------------
 
 // wget reads our configuration only: quiet, one try, no proxy, and the
-// server trusted to name what it sends.
+// server trusted to name what it sends. No read timeout: with one, wget
+// for Windows waits for a body's bytes with select and then reads them,
+// and under Wine on a loaded machine the read sometimes fails at once
+// ("Read error at byte 0/6 (Unknown error)"), which no real fault of the
+// server causes; the connection keeps its time limit.
 Stage::Stage()
-    : support::Stage("quiet = on\ntries = 1\ntimeout = 30\nuse_proxy = off\n"
-                     "content_disposition = on\ntrust_server_names = on\n",
+    : support::Stage("quiet = on\ntries = 1\ntimeout = 30\nread_timeout = 0\n"
+                     "use_proxy = off\ncontent_disposition = on\ntrust_server_names = on\n",
                      {WorkName(Build::native), WorkName(Build::windows)}) {}
 
 std::string Stage::WorkName(Build build) {
