@@ -178,7 +178,7 @@ void ResetImage(TerminalImage& image, const ScreenBuffer& screen,
 }
 
 void ForgetImage(TerminalImage& image) {
-  FillCells(image.cells, undefinedCell);
+  std::fill(image.cells.begin(), image.cells.end(), undefinedCell);
   image.cursorKnown = false;
   image.pendingWrap = false;
   image.coloursKnown = false;
@@ -503,7 +503,7 @@ void Painter::ScrollTerminal(int count) {
   std::size_t kept = static_cast<std::size_t>(rows_ - count) * width;
   ScreenCell* view = Shown(0);
   std::copy(view + moved, view + moved + kept, view);
-  FillCells(view + kept, moved, blankCell);
+  std::fill_n(view + kept, moved, blankCell);
 }
 
 // Another writer's output filled the terminal, and the console now has a
@@ -549,8 +549,7 @@ void Painter::ScrollIntoHistory(int count) {
     // The rows above the bottom one are not looked at until the scroll
     // below, which leaves every row blank.
     LineFeedsOnBottomRow(1);
-    FillCells(Shown(lines - 1), static_cast<std::size_t>(screen_.columns),
-              blankCell);
+    std::fill_n(Shown(lines - 1), screen_.columns, blankCell);
     PaintRow(TallRow(row), lines - 1);
   }
   ScrollTerminal(count);
@@ -582,7 +581,7 @@ void Painter::FollowScrolls(int top) {
     ScrollIntoHistory(count);
     MoveView(top);
   } else if (top != image_.viewTop) {
-    FillCells(image_.cells, undefinedCell);
+    std::fill(image_.cells.begin(), image_.cells.end(), undefinedCell);
     image_.viewTop = top;
   }
 }
@@ -616,7 +615,7 @@ void Painter::EraseBlankBottom() {
   SetAttribute(defaultAttribute);
   AppendEraseBelow(out_);
   for (int line = first; line < rows_; ++line) {
-    FillCells(Shown(line), static_cast<std::size_t>(columns_), blankCell);
+    std::fill_n(Shown(line), columns_, blankCell);
   }
 }
 
@@ -655,7 +654,7 @@ void Painter::PaintRow(const ScreenCell* wanted, int line) {
     MoveTo(line, tail);
     SetAttribute(defaultAttribute);
     AppendEraseToEndOfLine(out_);
-    FillCells(shown + tail, static_cast<std::size_t>(columns_ - tail), blankCell);
+    std::fill_n(shown + tail, columns_ - tail, blankCell);
   }
 }
 

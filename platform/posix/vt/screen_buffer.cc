@@ -61,7 +61,7 @@ void ResetScreen(ScreenBuffer& screen, int columns, int rows) {
 }
 
 void ForgetScreen(ScreenBuffer& screen) {
-  FillCells(screen.cells, undefinedCell);
+  std::fill(screen.cells.begin(), screen.cells.end(), undefinedCell);
   screen.cursorKnown = false;
   screen.scrolledOff.clear();
 }
@@ -152,8 +152,7 @@ bool ScrollScreen(ScreenBuffer& screen, const SmallRect& scroll,
     }
     screen.firstRow = (screen.firstRow + n) % screen.rows;
     for (int row = screen.rows - n; row < screen.rows; ++row) {
-      FillCells(RowCells(screen, row), static_cast<std::size_t>(screen.columns),
-                fillCell);
+      std::fill_n(RowCells(screen, row), screen.columns, fillCell);
     }
     screen.changed = true;
     return true;
