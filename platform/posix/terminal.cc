@@ -205,8 +205,14 @@ void EnterConsoleMode() {
   ReviewFastPath();
 }
 
+// Bytes painted for the terminal as it was go out first, in the mode they
+// were painted for.
 void TakeSignalNotes() {
   TerminalRecord& t = Terminal;
+  if ((resized || resumed) && !t.paintBytes.empty()) {
+    EnterConsoleMode();
+    WritePainted();
+  }
   if (resized) {
     resized = 0;
     int columns;

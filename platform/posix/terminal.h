@@ -79,8 +79,9 @@ void LearnConsoleCursor();
 void ConsoleChanged();
 
 // After a scroll of the console: once a screenful of rows has scrolled off
-// since the last paint, paints them, so that they need not all be kept
-// until the next paint.
+// since the last paint, paints ahead, into bytes that are written with the
+// next paint, or when they make a large block, or before anything else
+// reaches the terminal.
 void ConsoleScrolled();
 
 // ---------------------------------------------------------------------------

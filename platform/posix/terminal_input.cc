@@ -217,6 +217,8 @@ void LearnConsoleCursor() {
     return;
   }
   EnterConsoleMode();
+  // The answer must tell where the painted bytes leave the cursor.
+  WritePainted();
   std::string query;
   vt::AppendCursorPositionQuery(query);
   WriteAll(query.data(), query.size());

@@ -5,6 +5,7 @@
 // long menu scrolls the console.
 #include <time.h>
 
+#include <cstddef>
 #include <string>
 
 #include "platform/posix/handles.h"
@@ -16,22 +17,30 @@ namespace {
 
 // How old a change may get before it is painted without a paint point.
 constexpr long paintDelayNs = 10 * 1000 * 1000;
+// Bytes painted ahead (ConsoleScrolled) wait for the next paint, or until
+// this many have gathered: a long menu goes out in a few writes (bench/run
+// holds the program to at most 8 to its prompt) rather than one per
+// screenful.
+constexpr std::size_t paintBlock = 16 * 1024;
 
-// Writes a paint's bytes; the buffer keeps its room for the next.
+}  // namespace
+
 void WritePainted() {
   TerminalRecord& t = Terminal;
+  if (t.paintBytes.empty()) return;
   WriteAll(t.paintBytes.data(), t.paintBytes.size());
   t.paintBytes.clear();
 }
-
-}  // namespace
 
 void PaintWith(const std::string& suffix) {
   TerminalRecord& t = Terminal;
   TakeSignalNotes();
   bool keypadWanted = t.keyMode && consoleModeOn;
   bool keypadChange = keypadWanted && !keypadOn;
-  if (!t.screen.changed && !keypadChange && suffix.empty()) return;
+  if (!t.screen.changed && !keypadChange && suffix.empty() &&
+      t.paintBytes.empty()) {
+    return;
+  }
   if (t.screen.changed && !t.screen.cursorKnown) LearnConsoleCursor();
   if (keypadChange) {
     vt::AppendKeypadApplicationMode(t.paintBytes);
@@ -88,14 +97,14 @@ void ConsoleChanged() {
 
 // A long menu written in one go scrolls many screenfuls between two
 // paints; painted a screenful at a time, its rows need not all be kept
-// until the next paint.
+// until the next paint, and the bytes go out in a few large writes.
 void ConsoleScrolled() {
   TerminalRecord& t = Terminal;
   if (vt::ScrolledOffRows(t.screen) < t.screen.rows) return;
   if (!t.screen.cursorKnown) LearnConsoleCursor();
   vt::Paint(t.screen, t.image, t.paintBytes);
   NoteChangesShown();
-  WritePainted();
+  if (t.paintBytes.size() >= paintBlock) WritePainted();
 }
 
 }  // namespace platform::posix

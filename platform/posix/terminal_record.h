@@ -26,7 +26,7 @@ struct TerminalRecord {
 
   vt::ScreenBuffer screen;
   vt::TerminalImage image;
-  std::string paintBytes;  // a paint's bytes, kept for the next one's room
+  std::string paintBytes;  // painted, not written yet
 
   bool keyMode = false;  // keys are being read: keypad mode wanted
 
@@ -60,8 +60,12 @@ void TakeSignalNotes();
 // Writes every byte to the terminal.
 void WriteAll(const char* bytes, std::size_t length);
 
-// Paints what changed, with `suffix` after it, in one write.
+// Writes what was painted ahead, and paints what changed, with `suffix`
+// after it, in one write.
 void PaintWith(const std::string& suffix);
+
+// Writes what was painted and not written yet.
+void WritePainted();
 
 long NanosecondsSince(const timespec& then);
 
