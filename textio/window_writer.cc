@@ -50,26 +50,6 @@ void WriteWindow(TextStream& stream) {
   stream.bufIndex = 0;
 }
 
-namespace {
-
-// The rare end of PutByte, out of its way: a cursor past the right edge
-// wraps to the left edge one row down, and one below the bottom row
-// scrolls the window up until it is on the bottom row.
-[[gnu::noinline]] void BringCursorIntoWindow() {
-  WindowWriter& w = windowWriter;
-  const platform::Rect& window = w.ConsoleWindow;
-  if (w.cursorColumn > window.right) {
-    w.cursorColumn = window.left;
-    ++w.cursorRow;
-  }
-  while (w.cursorRow > window.bottom) {
-    ScrollWindowUp();
-    --w.cursorRow;
-  }
-}
-
-}  // namespace
-
 void PutByte(std::uint8_t byte) {
   WindowWriter& w = windowWriter;
   switch (byte) {
@@ -97,9 +77,15 @@ void PutByte(std::uint8_t byte) {
       break;
     }
   }
-  if (w.cursorColumn > w.ConsoleWindow.right ||
-      w.cursorRow > w.ConsoleWindow.bottom) {
-    BringCursorIntoWindow();
+  // Past the right edge: the left edge one row down; below the bottom row:
+  // the window scrolls up until the cursor is on it.
+  if (w.cursorColumn > w.ConsoleWindow.right) {
+    w.cursorColumn = w.ConsoleWindow.left;
+    ++w.cursorRow;
+  }
+  while (w.cursorRow > w.ConsoleWindow.bottom) {
+    ScrollWindowUp();
+    --w.cursorRow;
   }
 }
 

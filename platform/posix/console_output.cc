@@ -94,9 +94,9 @@ bool FillConsoleOutputAttribute(Handle console, std::uint16_t attribute,
 
 namespace {
 
-// The ordinary way of the two cell writes, out of line, so that the one-cell
-// calls of the console writer are left with a short body of their own.
-[[gnu::noinline]] bool WriteCharactersLongWay(Handle console,
+// The slow path of the two cell writes, out of line, so that the one-cell
+// calls of the console writer keep a short body of their own.
+[[gnu::noinline]] bool WriteCharactersSlowPath(Handle console,
                                               const char* characters,
                                               std::uint32_t length, Coord first,
                                               std::uint32_t* written) {
@@ -114,7 +114,7 @@ namespace {
                 error);
 }
 
-[[gnu::noinline]] bool WriteAttributesLongWay(Handle console,
+[[gnu::noinline]] bool WriteAttributesSlowPath(Handle console,
                                               const std::uint16_t* attributes,
                                               std::uint32_t length, Coord first,
                                               std::uint32_t* written) {
@@ -132,18 +132,17 @@ namespace {
                 error);
 }
 
-// The short way of a write of one cell: the cell changed, its count given
-// and the change noted for the paint. False, with nothing done, when the
-// call must take the ordinary way.
+// The fast path of a write of one cell (posix::WriteOneCellFast), with its
+// count given. False, with nothing done, when the call must take the slow
+// path.
 inline bool WroteOneCell(Handle console, std::uint32_t length, Coord first,
                          const char* character, const std::uint16_t* attribute,
                          std::uint32_t* written) {
   if (length != 1 || (character == nullptr && attribute == nullptr) ||
-      !posix::ChangeOneCell(console, first, character, attribute)) {
+      !posix::WriteOneCellFast(console, first, character, attribute)) {
     return false;
   }
   if (written != nullptr) *written = 1;
-  posix::NoteChangeForPaint();
   return true;
 }
 
@@ -153,7 +152,7 @@ bool WriteConsoleOutputCharacterA(Handle console, const char* characters,
                                   std::uint32_t length, Coord first,
                                   std::uint32_t* written) {
   return WroteOneCell(console, length, first, characters, nullptr, written) ||
-         WriteCharactersLongWay(console, characters, length, first, written);
+         WriteCharactersSlowPath(console, characters, length, first, written);
 }
 
 bool WriteConsoleOutputAttribute(Handle console,
@@ -161,7 +160,7 @@ bool WriteConsoleOutputAttribute(Handle console,
                                  std::uint32_t length, Coord first,
                                  std::uint32_t* written) {
   return WroteOneCell(console, length, first, nullptr, attributes, written) ||
-         WriteAttributesLongWay(console, attributes, length, first, written);
+         WriteAttributesSlowPath(console, attributes, length, first, written);
 }
 
 bool ScrollConsoleScreenBufferA(Handle console, const SmallRect* scroll,
@@ -183,21 +182,26 @@ bool ScrollConsoleScreenBufferA(Handle console, const SmallRect* scroll,
 // The console shows every cell in the ANSI code page; the output code page
 // is only remembered, so that a caller that switches and restores it finds
 // it as it left it.
+namespace {
+std::uint32_t outputCodePage = 437;
+}  // namespace
+
 std::uint32_t GetConsoleOutputCP() {
   if (ConsoleScreen(posix::StandardHandle(1)) == nullptr) return 0;
-  return posix::consoleOutputCodePage;
+  return outputCodePage;
 }
 
 bool SetConsoleOutputCP(std::uint32_t codePage) {
   if (ConsoleScreen(posix::StandardHandle(1)) == nullptr) return false;
-  // The code pages a Windows console accepts for output, in order.
+  // The code pages a Windows console accepts for output.
   static const std::uint32_t known[] = {
       437,  737,  775,  850,  852,  855,  857,  858,   860,   861,   862,
       863,  864,  865,  866,  869,  874,  932,  936,   949,   950,   1250,
       1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258, 20127, 28591, 28592,
       28593, 28594, 28595, 28596, 28597, 28598, 28599, 28605, 65001};
-  if (std::binary_search(std::begin(known), std::end(known), codePage)) {
-    posix::consoleOutputCodePage = codePage;
+  if (std::find(std::begin(known), std::end(known), codePage) !=
+      std::end(known)) {
+    outputCodePage = codePage;
     return true;
   }
   posix::SetLastError(ERROR_INVALID_PARAMETER);

@@ -33,13 +33,13 @@ void RestoreTerminalMode();
 bool InputIsTerminal();
 
 // ---------------------------------------------------------------------------
-// For the console input calls (console_input.cc)
+// For the console input calls (console_input.cc); terminal_input.cc
 // ---------------------------------------------------------------------------
 
-// The terminal's input is read by one reader, here, and parsed by the one
-// input parser (vt/input_parser.h): keys become console input events,
-// queued oldest first; the answer to a cursor-position query becomes the
-// cursor. Before keys are read the terminal is put in the console's mode
+// The terminal's input is read by one reader and parsed by the one input
+// parser (vt/input_parser.h): keys become console input events, queued
+// oldest first; the answer to a cursor-position query becomes the cursor.
+// Before keys are read the terminal is put in the console's mode
 // (non-canonical, no echo; signals left on; CR, Ctrl-S and Ctrl-Q arrive
 // as typed) and in application keypad mode, and what is pending is
 // painted.
@@ -62,7 +62,7 @@ int QueuedInputEvents();
 int TakeInputEvents(InputRecord* records, int max);
 
 // ---------------------------------------------------------------------------
-// For the console calls (console_output.cc)
+// For the console calls (console_output.cc); terminal_paint.cc
 // ---------------------------------------------------------------------------
 
 // The screen buffer behind `console`, the console being started on first
@@ -71,7 +71,7 @@ int TakeInputEvents(InputRecord* records, int max);
 vt::ScreenBuffer* ConsoleScreen(Handle console);
 
 // The console's cursor is needed: asks the terminal where it stands when
-// the layer does not know.
+// the layer does not know (terminal_input.cc).
 void LearnConsoleCursor();
 
 // After a console call that may have changed the screen: paints when the
@@ -85,13 +85,16 @@ void ConsoleChanged();
 void ConsoleScrolled();
 
 // ---------------------------------------------------------------------------
-// The short way of a one-cell change (console_output.cc)
+// The fast path of a one-cell write (console_output.cc)
 // ---------------------------------------------------------------------------
 
 // The console writer changes one cell per console call, two calls per byte
-// it writes; those calls take a short way, inline, when nothing but the
-// cell needs doing. What the short way reads, kept by terminal.cc:
-struct ShortWay {
+// it writes; those calls take a fast path, inline, when nothing but the
+// cell needs doing: they change the cell (vt::WriteOneCell) and count the
+// call for the paint clock. Every other call takes the slow path, through
+// ConsoleScreen. What the fast path reads, kept by terminal.cc and
+// terminal_paint.cc:
+struct CellFastPath {
   // The console exists, the terminal is in the console's mode, and no
   // signal has noted anything for the next call (a resize, a continue):
   // a call may change its cell and go. The signal handlers close it.
@@ -105,58 +108,49 @@ struct ShortWay {
   unsigned callsUntilClock;
 };
 
-extern ShortWay shortWay;
+extern CellFastPath cellFastPath;
 
-// How many console calls pass between two looks at the clock: a
-// single-cell call costs a few nanoseconds, a look at the clock several
-// times that, and 64 calls still come well inside a millisecond.
+// How many console calls pass between two looks at the clock: a one-cell
+// call costs a few nanoseconds, a look at the clock several times that,
+// and 64 calls still come well inside a millisecond.
 constexpr unsigned callsPerClockCheck = 64;
 
-// The paint clock's own work, out of the way: starts it at the first change
-// not yet shown, else looks at it and paints a change a few milliseconds
-// old; then counts callsPerClockCheck calls anew.
+// The paint clock's own work: starts it at the first change not yet shown,
+// else looks at it and paints a change a few milliseconds old; then counts
+// callsPerClockCheck calls anew.
 void TickPaintClock();
 
 // A change not yet shown was made: the paint clock starts, or counts the
 // call and is looked at every callsPerClockCheck of them.
 inline void NoteChangeForPaint() {
-  ShortWay& way = shortWay;
-  if (way.callsUntilClock == 0) {
+  CellFastPath& path = cellFastPath;
+  if (path.callsUntilClock == 0) {
     TickPaintClock();
   } else {
-    --way.callsUntilClock;
+    --path.callsUntilClock;
   }
 }
 
 // A paint showed every change: the next change starts the clock.
 inline void NoteChangesShown() {
-  shortWay.changePending = false;
-  shortWay.callsUntilClock = 0;
+  cellFastPath.changePending = false;
+  cellFastPath.callsUntilClock = 0;
 }
 
-// Sets the character or the attribute (whichever is given) of one cell, as
-// a write of one cell does; the caller then notes the change for the paint
-// (NoteChangeForPaint). False, with nothing done, when the call must take
-// the ordinary way: the short way closed, another handle, or a cell outside
-// the buffer.
-inline bool ChangeOneCell(Handle console, Coord position, const char* character,
-                          const std::uint16_t* attribute) {
-  ShortWay& way = shortWay;
-  if (!way.open || console != way.console) return false;
-  vt::ScreenBuffer& screen = *way.screen;
-  // A negative coordinate reads as a large one here.
-  auto column = static_cast<std::uint16_t>(position.X);
-  auto row = static_cast<std::uint16_t>(position.Y);
-  if (column >= screen.columns || row >= screen.rows) return false;
-  vt::ScreenCell& cell = vt::RowCells(screen, row)[column];
-  if (character != nullptr) cell.character = static_cast<std::uint8_t>(*character);
-  if (attribute != nullptr) cell.attribute = *attribute;
-  cell.defined = true;
-  screen.changed = true;
+// Sets the character or the attribute (whichever is given) of one cell by
+// the fast path, and notes the change for the paint. False, with nothing
+// done, when the call must take the slow path: the fast path closed,
+// another handle, or a cell outside the buffer.
+inline bool WriteOneCellFast(Handle console, Coord position,
+                             const char* character,
+                             const std::uint16_t* attribute) {
+  CellFastPath& path = cellFastPath;
+  if (!path.open || console != path.console ||
+      !vt::WriteOneCell(*path.screen, position, character, attribute)) {
+    return false;
+  }
+  NoteChangeForPaint();
   return true;
 }
-
-// The output code page that GetConsoleOutputCP reports.
-extern std::uint32_t consoleOutputCodePage;
 
 }  // namespace platform::posix

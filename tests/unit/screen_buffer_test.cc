@@ -219,6 +219,52 @@ TEST(ScreenBuffer, RunsOfCellsWrapAndStopAtTheEndOfTheBuffer) {
   }
 }
 
+// The console writer's one-cell writes (the fast path of the POSIX console
+// calls) change the cell a write of one cell changes, after the ring of
+// rows has turned too, or nothing.
+TEST(ScreenBuffer, OneCellWritesChangeTheirCellOrNothing) {
+  struct Case {
+    const char* name;
+    Coord position;
+    bool ok;
+    std::vector<std::string> after;
+  };
+  const Case cases[] = {
+      {"the top-left cell", {0, 0}, true, {"*bcde", "fghij", "klmno", "pqrst"}},
+      {"the bottom-right cell", {4, 3}, true,
+       {"abcde", "fghij", "klmno", "pqrs*"}},
+      {"a column left of the buffer", {-1, 0}, false, letters},
+      {"a row above the buffer", {0, -1}, false, letters},
+      {"the column past the right edge", {5, 0}, false, letters},
+      {"the row past the bottom", {0, 4}, false, letters},
+      {"a far negative row", {2, -32768}, false, letters},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenBuffer screen = Drawn(letters);
+    const std::uint16_t attribute = 0x1E;
+    EXPECT_EQ(platform::vt::WriteOneCell(screen, c.position, "*", nullptr), c.ok);
+    EXPECT_EQ(platform::vt::WriteOneCell(screen, c.position, nullptr, &attribute),
+              c.ok);
+    EXPECT_EQ(Drawing(screen), c.after);
+    EXPECT_EQ(screen.changed, c.ok);
+    if (c.ok) {
+      EXPECT_EQ(platform::vt::RowCells(screen, c.position.Y)[c.position.X].attribute,
+                attribute);
+    }
+  }
+
+  // After a whole scroll the ring has turned: row 3 is the new blank row.
+  ScreenBuffer screen = Drawn(letters);
+  std::uint32_t error = 0;
+  SmallRect whole{0, 0, 4, 3};
+  platform::vt::ScrollScreen(screen, SmallRect{0, 1, 4, 3}, &whole, Coord{0, 0},
+                             platform::CharInfo{'.', 7}, &error);
+  EXPECT_TRUE(platform::vt::WriteOneCell(screen, Coord{1, 3}, "*", nullptr));
+  EXPECT_EQ(Drawing(screen),
+            (std::vector<std::string>{"fghij", "klmno", "pqrst", ".*..."}));
+}
+
 TEST(ScreenBuffer, AttributesAndCharactersAreSeparate) {
   ScreenBuffer screen = Drawn(letters);
   std::uint32_t written = 0;

@@ -329,40 +329,21 @@ Parsed Unfinished(int count, bool complete) {
   return Ignored(count);
 }
 
-// bytes[0, 2) is "ESC [".
-Parsed ParseCsi(const std::uint8_t* bytes, int count, InputContext context) {
-  if (count == 2) {
-    if (!context.complete) return incomplete;
-    return KeyOf(WithModifiers(PrintableKeyOf('['), LEFT_ALT_PRESSED), 2);
+// bytes[0, 3) is "ESC [ [": the Linux console's function keys F1-F5.
+Parsed ParseLinuxFunctionKey(const std::uint8_t* bytes, int count,
+                             InputContext context) {
+  if (count == 3) return Unfinished(count, context.complete);
+  std::uint8_t final = bytes[3];
+  if (final >= 'A' && final <= 'E') {
+    return KeyOf(linuxFunctionKeys[final - 'A'], 4);
   }
-  if (bytes[2] == '[') {  // the Linux console's function keys
-    if (count == 3) return Unfinished(count, context.complete);
-    std::uint8_t final = bytes[3];
-    if (final >= 'A' && final <= 'E') {
-      return KeyOf(linuxFunctionKeys[final - 'A'], 4);
-    }
-    return Ignored(4);
-  }
-  Parameters parameters;
-  int parametersEnd = ReadParameters(bytes, count, 2, &parameters);
-  int i = parametersEnd;
-  // Intermediate bytes; rxvt ends its Shift forms with "$".
-  while (i < count && bytes[i] >= 0x20 && bytes[i] <= 0x2F && bytes[i] != '$') {
-    ++i;
-  }
-  if (i == count) return Unfinished(count, context.complete);
-  std::uint8_t final = bytes[i];
-  int consumed = i + 1;
-  if (final < 0x40 && final != '$') return Ignored(i);  // broken off
-  if (final > 0x7E) return Ignored(i);
-  // DSR 6's answer, CPR: "CSI row ; column R".
-  if (final == 'R' && context.reportOutstanding && i == parametersEnd &&
-      IsReportBody(bytes, 2, i)) {
-    return Parsed{InputKind::cursorReport, consumed, {}, parameters.values[0],
-                  parameters.values[1]};
-  }
-  if (parameters.privateMarker) return Ignored(consumed);
+  return Ignored(4);
+}
 
+// The key of a whole control sequence with the given final byte and
+// parameters, `consumed` bytes long.
+Parsed CsiKey(std::uint8_t final, const Parameters& parameters,
+              int consumed) {
   int first = Parameter(parameters, 0, 1);
   std::uint32_t modifiers = ModifiersOf(Parameter(parameters, 1, 1));
   switch (final) {
@@ -397,6 +378,35 @@ Parsed ParseCsi(const std::uint8_t* bytes, int count, InputContext context) {
   if (key == nullptr) key = FindFinal(csiFinals, final);
   if (key == nullptr) return Ignored(consumed);
   return KeyOf(WithModifiers(*key, modifiers), consumed);
+}
+
+// bytes[0, 2) is "ESC [".
+Parsed ParseCsi(const std::uint8_t* bytes, int count, InputContext context) {
+  if (count == 2) {
+    if (!context.complete) return incomplete;
+    return KeyOf(WithModifiers(PrintableKeyOf('['), LEFT_ALT_PRESSED), 2);
+  }
+  if (bytes[2] == '[') return ParseLinuxFunctionKey(bytes, count, context);
+  Parameters parameters;
+  int parametersEnd = ReadParameters(bytes, count, 2, &parameters);
+  int i = parametersEnd;
+  // Intermediate bytes; rxvt ends its Shift forms with "$".
+  while (i < count && bytes[i] >= 0x20 && bytes[i] <= 0x2F && bytes[i] != '$') {
+    ++i;
+  }
+  if (i == count) return Unfinished(count, context.complete);
+  std::uint8_t final = bytes[i];
+  int consumed = i + 1;
+  if (final < 0x40 && final != '$') return Ignored(i);  // broken off
+  if (final > 0x7E) return Ignored(i);
+  // DSR 6's answer, CPR: "CSI row ; column R".
+  if (final == 'R' && context.reportOutstanding && i == parametersEnd &&
+      IsReportBody(bytes, 2, i)) {
+    return Parsed{InputKind::cursorReport, consumed, {}, parameters.values[0],
+                  parameters.values[1]};
+  }
+  if (parameters.privateMarker) return Ignored(consumed);
+  return CsiKey(final, parameters, consumed);
 }
 
 // bytes[0, 2) is "ESC O" and more follows.

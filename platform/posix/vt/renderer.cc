@@ -1,6 +1,7 @@
 #include "platform/posix/vt/renderer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "platform/glyphs.h"
@@ -13,26 +14,83 @@ namespace platform::vt {
 
 namespace {
 
-void AppendNumber(std::string& out, int value) {
-  char digits[12];
-  int length = 0;
-  do {
-    digits[length++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0);
-  while (length > 0) out += digits[--length];
+// The bytes of one cursor motion or control sequence, built on the stack.
+// The painter builds each candidate motion this way, weighs it by its
+// length and appends the shortest, so that the length it weighs is that
+// of the bytes it writes. The longest: CSI, two numbers of up to 11
+// characters, a separator and the final byte.
+struct Sequence {
+  char bytes[32];
+  std::size_t length = 0;
+};
+
+void Add(Sequence& sequence, char byte) {
+  sequence.bytes[sequence.length++] = byte;
+}
+
+void AddNumber(Sequence& sequence, int value) {
+  char* end = sequence.bytes + sizeof sequence.bytes;
+  std::to_chars_result result =
+      std::to_chars(sequence.bytes + sequence.length, end, value);
+  sequence.length = static_cast<std::size_t>(result.ptr - sequence.bytes);
+}
+
+void Append(std::string& out, const Sequence& sequence) {
+  out.append(sequence.bytes, sequence.length);
+}
+
+// `count` times `byte` (line feeds, backspaces), 0 <= count <= 4.
+Sequence Repeated(char byte, int count) {
+  Sequence sequence;
+  for (int i = 0; i < count; ++i) Add(sequence, byte);
+  return sequence;
+}
+
+Sequence ControlSequenceIntroducer() {
+  Sequence sequence;
+  Add(sequence, '\x1b');
+  Add(sequence, '[');
+  return sequence;
 }
 
 // CSI, an optional count, and the final byte; a count of 1 is left out, as
 // the terminal takes it by default.
-void AppendCountSequence(std::string& out, int count, char final) {
-  out += "\x1b[";
-  if (count != 1) AppendNumber(out, count);
-  out += final;
+Sequence CountSequence(int count, char final) {
+  Sequence sequence = ControlSequenceIntroducer();
+  if (count != 1) AddNumber(sequence, count);
+  Add(sequence, final);
+  return sequence;
 }
 
 // The terminal numbers rows and columns from 1.
 int OneBased(int zeroBased) { return zeroBased + 1; }
+
+// CUP: stands in for SetConsoleCursorPosition.
+Sequence CursorPosition(int row, int column) {
+  Sequence sequence = ControlSequenceIntroducer();
+  if (row != 0 || column != 0) {
+    AddNumber(sequence, OneBased(row));
+    if (column != 0) {
+      Add(sequence, ';');
+      AddNumber(sequence, OneBased(column));
+    }
+  }
+  Add(sequence, 'H');
+  return sequence;
+}
+
+// CHA: to a column of the cursor's row.
+Sequence CursorColumn(int column) {
+  Sequence sequence = ControlSequenceIntroducer();
+  if (column != 0) AddNumber(sequence, OneBased(column));
+  Add(sequence, 'G');
+  return sequence;
+}
+
+Sequence CursorUp(int count) { return CountSequence(count, 'A'); }
+Sequence CursorDown(int count) { return CountSequence(count, 'B'); }
+Sequence CursorForward(int count) { return CountSequence(count, 'C'); }
+Sequence CursorBack(int count) { return CountSequence(count, 'D'); }
 
 // Windows colour bits are blue 1, green 2, red 4; the terminal's colour
 // numbers are red 1, green 2, blue 4.
@@ -41,39 +99,49 @@ int TerminalColor(int windowsColor) {
          ((windowsColor & 4) >> 2);
 }
 
+// SGR: stands in for the attribute of the cells written next. The
+// start-up attribute 7 is the terminal's default colours; any other is
+// reset and then its foreground and background among the 16 colours.
+Sequence GraphicRendition(std::uint16_t attribute) {
+  std::uint8_t colours = ShownColours(attribute);
+  Sequence sequence = ControlSequenceIntroducer();
+  if (colours != defaultAttribute) {
+    int foreground = colours & 0x0F;
+    int background = colours >> 4;
+    Add(sequence, '0');
+    Add(sequence, ';');
+    AddNumber(sequence, ((foreground & 8) != 0 ? 90 : 30) +
+                            TerminalColor(foreground & 7));
+    Add(sequence, ';');
+    AddNumber(sequence, ((background & 8) != 0 ? 100 : 40) +
+                            TerminalColor(background & 7));
+  }
+  Add(sequence, 'm');
+  return sequence;
+}
+
 }  // namespace
 
-// CUP: stands in for SetConsoleCursorPosition.
 void AppendCursorPosition(std::string& out, int row, int column) {
-  out += "\x1b[";
-  if (row != 0 || column != 0) {
-    AppendNumber(out, OneBased(row));
-    if (column != 0) {
-      out += ';';
-      AppendNumber(out, OneBased(column));
-    }
-  }
-  out += 'H';
+  Append(out, CursorPosition(row, column));
 }
-
-// CHA: to a column of the cursor's row.
 void AppendCursorColumn(std::string& out, int column) {
-  out += "\x1b[";
-  if (column != 0) AppendNumber(out, OneBased(column));
-  out += 'G';
+  Append(out, CursorColumn(column));
 }
-
 void AppendCursorUp(std::string& out, int count) {
-  AppendCountSequence(out, count, 'A');
+  Append(out, CursorUp(count));
 }
 void AppendCursorDown(std::string& out, int count) {
-  AppendCountSequence(out, count, 'B');
+  Append(out, CursorDown(count));
 }
 void AppendCursorForward(std::string& out, int count) {
-  AppendCountSequence(out, count, 'C');
+  Append(out, CursorForward(count));
 }
 void AppendCursorBack(std::string& out, int count) {
-  AppendCountSequence(out, count, 'D');
+  Append(out, CursorBack(count));
+}
+void AppendGraphicRendition(std::string& out, std::uint16_t attribute) {
+  Append(out, GraphicRendition(attribute));
 }
 
 // EL 0: blanks from the cursor to the end of its row; stands in for
@@ -83,26 +151,6 @@ void AppendEraseToEndOfLine(std::string& out) { out += "\x1b[K"; }
 // ED 0: blanks from the cursor to the end of the screen; stands in for the
 // fills of ClearScreen.
 void AppendEraseBelow(std::string& out) { out += "\x1b[J"; }
-
-// SGR: stands in for the attribute of the cells written next. The
-// start-up attribute 7 is the terminal's default colours; any other is
-// reset and then its foreground and background among the 16 colours.
-void AppendGraphicRendition(std::string& out, std::uint16_t attribute) {
-  std::uint8_t colours = ShownColours(attribute);
-  int foreground = colours & 0x0F;
-  int background = colours >> 4;
-  if (colours == defaultAttribute) {
-    out += "\x1b[m";
-    return;
-  }
-  out += "\x1b[0;";
-  AppendNumber(out, ((foreground & 8) != 0 ? 90 : 30) +
-                        TerminalColor(foreground & 7));
-  out += ';';
-  AppendNumber(out, ((background & 8) != 0 ? 100 : 40) +
-                        TerminalColor(background & 7));
-  out += 'm';
-}
 
 // DSR 6: asks for the cursor-position report, the terminal's answer to
 // what GetConsoleScreenBufferInfo reports as the cursor.
@@ -130,7 +178,7 @@ void ResetImage(TerminalImage& image, const ScreenBuffer& screen,
 }
 
 void ForgetImage(TerminalImage& image) {
-  FillCells(image.cells, undefinedCell);
+  std::fill(image.cells.begin(), image.cells.end(), undefinedCell);
   image.cursorKnown = false;
   image.pendingWrap = false;
   image.coloursKnown = false;
@@ -171,128 +219,54 @@ int ViewTop(const ScreenBuffer& screen, const TerminalImage& image) {
   return top;
 }
 
-// The tests of a cell, inlined into the painter's scans over every cell
-// (this file is built for size, which would leave them calls).
-[[gnu::always_inline]] inline bool LooksSame(const ScreenCell& a,
-                                             const ScreenCell& b) {
+// Whether two cells look the same on the terminal.
+bool LooksSame(const ScreenCell& a, const ScreenCell& b) {
   return ShownColours(a.attribute) == ShownColours(b.attribute) &&
          (a.character == b.character ||
           CodePointOfCell(a.character) == CodePointOfCell(b.character));
 }
 
-[[gnu::always_inline]] inline bool IsBlank(const ScreenCell& cell) {
+bool IsBlank(const ScreenCell& cell) {
   return cell.defined && CodePointOfCell(cell.character) == ' ' &&
          ShownColours(cell.attribute) == defaultAttribute;
 }
 
 // A cell to paint: the layer knows what it should show, and the terminal
-// is not known to show it. Cells equal as words (most of those compared)
-// need no closer look.
-[[gnu::always_inline]] inline bool Needs(const ScreenCell& wanted,
-                                         const ScreenCell& shown) {
-  if (std::bit_cast<std::uint32_t>(wanted) ==
-      std::bit_cast<std::uint32_t>(shown)) {
-    return false;
-  }
+// is not known to show it.
+bool Needs(const ScreenCell& wanted, const ScreenCell& shown) {
   return wanted.defined && !(shown.defined && LooksSame(wanted, shown));
 }
 
-std::size_t GlyphLength(const ScreenCell& cell) {
-  return GlyphOfCell(cell.character).length;
-}
-
-// Bytes of `value` in decimal, as AppendNumber writes it.
-std::size_t DecimalLength(int value) {
-  std::size_t length = 1;
-  for (; value >= 10; value /= 10) ++length;
-  return length;
-}
-
-// Bytes of a count sequence (CUU, CUD, CUF, CUB), of CUP and of CHA, as
-// their Append functions above write them; a change there must be made
-// here too, or the painter weighs motions by the wrong lengths.
-std::size_t CountSequenceLength(int count) {
-  return 3 + (count != 1 ? DecimalLength(count) : 0);
-}
-std::size_t CursorPositionLength(int row, int column) {
-  if (row == 0 && column == 0) return 3;
-  return 3 + DecimalLength(OneBased(row)) +
-         (column != 0 ? 1 + DecimalLength(OneBased(column)) : 0);
-}
-std::size_t CursorColumnLength(int column) {
-  return 3 + (column != 0 ? DecimalLength(OneBased(column)) : 0);
-}
-
-// One way of moving the cursor along its row or between rows.
-enum class Step : std::uint8_t {
-  none,
-  lineFeeds,        // `count` LF
-  down,             // CUD
-  up,               // CUU
-  toColumn,         // CHA
-  carriageReturn,   // CR
-  forward,          // CUF
-  backspaces,       // `count` BS
-  back,             // CUB
-};
-
-struct Move {
-  Step step = Step::none;
-  int count = 0;
-  std::size_t length = 0;
-};
-
-void AppendMove(std::string& out, const Move& move) {
-  switch (move.step) {
-    case Step::none:
-      break;
-    case Step::lineFeeds:
-      out.append(static_cast<std::size_t>(move.count), '\n');
-      break;
-    case Step::down:
-      AppendCursorDown(out, move.count);
-      break;
-    case Step::up:
-      AppendCursorUp(out, move.count);
-      break;
-    case Step::toColumn:
-      AppendCursorColumn(out, move.count);
-      break;
-    case Step::carriageReturn:
-      out += '\r';
-      break;
-    case Step::forward:
-      AppendCursorForward(out, move.count);
-      break;
-    case Step::backspaces:
-      out.append(static_cast<std::size_t>(move.count), '\b');
-      break;
-    case Step::back:
-      AppendCursorBack(out, move.count);
-      break;
-  }
-}
-
-// The shortest way along a row from column `from` to `column`; of equally
+// The shortest bytes along a row from column `from` to `column`; of equally
 // short ones, the first in the order CHA, CR, CUF or BS, CUB.
-Move Horizontal(int from, int column) {
+Sequence Horizontal(int from, int column) {
   if (column == from) return {};
-  Move best{Step::toColumn, column, CursorColumnLength(column)};
-  auto consider = [&best](Step step, int count, std::size_t length) {
-    if (length < best.length) best = {step, count, length};
+  Sequence best = CursorColumn(column);
+  auto consider = [&best](const Sequence& candidate) {
+    if (candidate.length < best.length) best = candidate;
   };
-  if (column == 0) consider(Step::carriageReturn, 0, 1);
+  if (column == 0) consider(Repeated('\r', 1));
   if (column > from) {
-    consider(Step::forward, column - from, CountSequenceLength(column - from));
+    consider(CursorForward(column - from));
   } else {
     int back = from - column;
-    if (back <= 4) {
-      consider(Step::backspaces, back, static_cast<std::size_t>(back));
-    }
-    consider(Step::back, back, CountSequenceLength(back));
+    if (back <= 4) consider(Repeated('\b', back));
+    consider(CursorBack(back));
   }
   return best;
 }
+
+// A cursor motion: CUP alone, or the CR that leaves a pending wrap, a
+// vertical step and a horizontal one, each possibly empty.
+struct Motion {
+  Sequence first;
+  Sequence vertical;
+  Sequence horizontal;
+
+  std::size_t Length() const {
+    return first.length + vertical.length + horizontal.length;
+  }
+};
 
 class Painter {
  public:
@@ -324,24 +298,15 @@ class Painter {
   void MoveView(int top);
   void LineFeedsOnBottomRow(int count);
   void ScrollTerminal(int count);
-  // A cursor motion: CUP, or a relative one (after a CR when a wrap is
-  // pending), and its length in bytes.
-  struct Motion {
-    bool relative;
-    Move vertical;
-    Move horizontal;
-    std::size_t length;
-  };
   Motion PlanMotion(int line, int column) const;
-  void AppendMotion(const Motion& motion, int line, int column);
   std::size_t RewriteCost(int line, int from, int to) const;
   void MoveTo(int line, int column);
   void Rewrite(int line, int column);
   void SetAttribute(std::uint16_t attribute);
   int PutRun(const ScreenCell* wanted, int line, int column, int end);
   void AdvanceCursor(int cells);
-  int GapToRewrite(const ScreenCell* wanted, int line, int from, int end) const;
   int PutCells(const ScreenCell* wanted, int line, int from, int to);
+  void AppendGlyphs(const ScreenCell* cells, int count);
   bool IsBlankLine(const ScreenCell* shown) const;
   void PaintOnBlankRow(const ScreenCell* wanted, int line, int first);
 
@@ -354,52 +319,40 @@ class Painter {
 
 // The shortest bytes that take the terminal's cursor to terminal cell
 // (line, column): CUP, or motion relative to where the cursor is known to
-// stand; of equally short ones, CUP, then line feeds before CUD. The
-// lengths are weighed without writing any bytes.
-Painter::Motion Painter::PlanMotion(int line, int column) const {
-  Motion best{false, {}, {}, CursorPositionLength(line, column)};
+// stand; of equally short ones, CUP, then line feeds before CUD.
+Motion Painter::PlanMotion(int line, int column) const {
+  Motion best{CursorPosition(line, column), {}, {}};
   if (!image_.cursorKnown) return best;
 
+  Motion relative;
   // A pending wrap is left by a carriage return first.
-  std::size_t prefix = image_.pendingWrap ? 1 : 0;
+  if (image_.pendingWrap) relative.first = Repeated('\r', 1);
   int fromColumn = image_.pendingWrap ? 0 : image_.cursorColumn;
   int down = line - image_.cursorRow;
 
-  Move verticals[2];
+  Sequence verticals[2];
+  bool lineFeeds[2] = {false, false};
   int verticalCount = 0;
   if (down == 0) {
     verticals[verticalCount++] = {};
   } else if (down > 0) {
     // LF moves down without scrolling, as the target row is on screen.
     if (down <= 4) {
-      verticals[verticalCount++] = {Step::lineFeeds, down,
-                                    static_cast<std::size_t>(down)};
+      lineFeeds[verticalCount] = true;
+      verticals[verticalCount++] = Repeated('\n', down);
     }
-    verticals[verticalCount++] = {Step::down, down, CountSequenceLength(down)};
+    verticals[verticalCount++] = CursorDown(down);
   } else {
-    verticals[verticalCount++] = {Step::up, -down, CountSequenceLength(-down)};
+    verticals[verticalCount++] = CursorUp(-down);
   }
 
   for (int v = 0; v < verticalCount; ++v) {
-    const Move& vertical = verticals[v];
-    int from = vertical.step == Step::lineFeeds && image_.lineFeedReturns
-                   ? 0
-                   : fromColumn;
-    Move horizontal = Horizontal(from, column);
-    std::size_t length = prefix + vertical.length + horizontal.length;
-    if (length < best.length) best = {true, vertical, horizontal, length};
+    int from = lineFeeds[v] && image_.lineFeedReturns ? 0 : fromColumn;
+    relative.vertical = verticals[v];
+    relative.horizontal = Horizontal(from, column);
+    if (relative.Length() < best.Length()) best = relative;
   }
   return best;
-}
-
-void Painter::AppendMotion(const Motion& motion, int line, int column) {
-  if (!motion.relative) {
-    AppendCursorPosition(out_, line, column);
-    return;
-  }
-  if (image_.pendingWrap) out_ += '\r';
-  AppendMove(out_, motion.vertical);
-  AppendMove(out_, motion.horizontal);
 }
 
 // The bytes that write the cells [from, to) of terminal row `line` again,
@@ -413,47 +366,27 @@ std::size_t Painter::RewriteCost(int line, int from, int to) const {
         ShownColours(shown[c].attribute) != image_.colours) {
       return static_cast<std::size_t>(-1);
     }
-    cost += GlyphLength(shown[c]);
+    cost += GlyphOfCell(shown[c].character).length;
   }
   return cost;
 }
 
+// Takes the cursor to terminal cell (line, column) by the shortest motion,
+// or, along its row to the right, by writing again the cells between,
+// where that is shorter still.
 void Painter::MoveTo(int line, int column) {
   bool alongRow = image_.cursorKnown && !image_.pendingWrap &&
                   image_.cursorRow == line;
   if (alongRow && image_.cursorColumn == column) return;
-  bool rightward = alongRow && image_.cursorColumn < column;
-  std::size_t rewrite =
-      rightward ? RewriteCost(line, image_.cursorColumn, column)
-                : static_cast<std::size_t>(-1);
-  // No motion to the right is shorter than 3 bytes for one cell (CUF) or
-  // 4 for more (CUF, CHA; CUP takes 6): a shorter rewrite needs no
-  // weighing of the motions.
-  if (rewrite < (column - image_.cursorColumn == 1 ? 3u : 4u)) {
-    Rewrite(line, column);
-    return;
-  }
-  if (image_.cursorKnown && column == 0 && line == image_.cursorRow + 1) {
-    // The start of the next row, the commonest motion of a long paint:
-    // what PlanMotion chooses, without the weighing. A line feed (the
-    // row is on the screen: no scroll), after the carriage return that
-    // leaves a pending wrap, or before one where it does not return.
-    bool carriageReturnAfter = !image_.pendingWrap && !image_.lineFeedReturns &&
-                               image_.cursorColumn != 0;
-    if (image_.pendingWrap) out_ += '\r';
-    out_ += '\n';
-    if (carriageReturnAfter) out_ += '\r';
-    image_.pendingWrap = false;
-    image_.cursorRow = line;
-    image_.cursorColumn = 0;
-    return;
-  }
   Motion motion = PlanMotion(line, column);
-  if (rewrite < motion.length) {
+  if (alongRow && image_.cursorColumn < column &&
+      RewriteCost(line, image_.cursorColumn, column) < motion.Length()) {
     Rewrite(line, column);
     return;
   }
-  AppendMotion(motion, line, column);
+  Append(out_, motion.first);
+  Append(out_, motion.vertical);
+  Append(out_, motion.horizontal);
   image_.cursorKnown = true;
   image_.pendingWrap = false;
   image_.cursorRow = line;
@@ -464,11 +397,8 @@ void Painter::MoveTo(int line, int column) {
 // again, as the terminal shows them, in the rendition in force; short of
 // the row's last column, so that no wrap comes pending.
 void Painter::Rewrite(int line, int column) {
-  const ScreenCell* shown = Shown(line);
-  for (int c = image_.cursorColumn; c < column; ++c) {
-    const Glyph& glyph = GlyphOfCell(shown[c].character);
-    out_.append(glyph.bytes, glyph.length);
-  }
+  AppendGlyphs(Shown(line) + image_.cursorColumn,
+               column - image_.cursorColumn);
   image_.cursorColumn = column;
 }
 
@@ -482,32 +412,17 @@ void Painter::SetAttribute(std::uint16_t attribute) {
 
 // Writes the glyphs of `wanted` on terminal row `line` from `column`,
 // where the cursor stands, for as long as the cells need painting, up to
-// `end`; returns the column after the last one written. A short gap of
-// cells that the terminal shows already is written again where that is
-// shorter than any motion over it (see MoveTo), and a run of cells in one
-// rendition, with such gaps, is written in one go.
+// `end`; returns the column after the last one written. A run of cells in
+// one rendition is written in one go.
 int Painter::PutRun(const ScreenCell* wanted, int line, int column, int end) {
-  ScreenCell* shown = Shown(line);
+  const ScreenCell* shown = Shown(line);
   int c = column;
-  while (c < end) {
-    if (!Needs(wanted[c], shown[c])) {
-      int next = GapToRewrite(wanted, line, c, end);
-      if (next == 0) break;
-      c = PutCells(wanted, line, c, next);
-      continue;
-    }
+  while (c < end && Needs(wanted[c], shown[c])) {
     SetAttribute(wanted[c].attribute);
-    const std::uint8_t colours = image_.colours;
     int runEnd = c + 1;
-    while (runEnd < end) {
-      if (Needs(wanted[runEnd], shown[runEnd])) {
-        if (ShownColours(wanted[runEnd].attribute) != colours) break;
-        ++runEnd;
-        continue;
-      }
-      int next = GapToRewrite(wanted, line, runEnd, end);
-      if (next == 0 || ShownColours(wanted[next].attribute) != colours) break;
-      runEnd = next;
+    while (runEnd < end && Needs(wanted[runEnd], shown[runEnd]) &&
+           ShownColours(wanted[runEnd].attribute) == image_.colours) {
+      ++runEnd;
     }
     c = PutCells(wanted, line, c, runEnd);
   }
@@ -526,39 +441,28 @@ void Painter::AdvanceCursor(int cells) {
   }
 }
 
-// Appends the glyphs of cells [from, to) of terminal row `line`: those of
-// `wanted`, or where it does not know a cell, of what the terminal shows;
-// returns `to`. The cursor's column is the caller's to move.
+// Appends the glyphs of cells [from, to) of `wanted`, to be shown on
+// terminal row `line`; returns `to`. The cursor's column is the caller's
+// to move.
 int Painter::PutCells(const ScreenCell* wanted, int line, int from, int to) {
-  ScreenCell* shown = Shown(line);
-  // Each glyph is copied whole, its longest length; the room past the
-  // last one is cut off again.
-  std::size_t at = out_.size();
-  out_.resize(at + static_cast<std::size_t>(to - from) * maxUtf8Length);
-  char* bytes = out_.data() + at;
-  for (int c = from; c < to; ++c) {
-    const ScreenCell& cell = wanted[c].defined ? wanted[c] : shown[c];
-    const Glyph& glyph = GlyphOfCell(cell.character);
-    std::memcpy(bytes, glyph.bytes, maxUtf8Length);
-    bytes += glyph.length;
-    shown[c] = cell;
-  }
-  out_.resize(static_cast<std::size_t>(bytes - out_.data()));
+  std::copy(wanted + from, wanted + to, Shown(line) + from);
+  AppendGlyphs(wanted + from, to - from);
   return to;
 }
 
-// The end of the gap of cells that need no painting from `from` on, when
-// a cell to paint follows it and writing the gap again, as the terminal
-// shows it in the rendition in force, is shorter than any motion over it
-// (see MoveTo); else 0.
-int Painter::GapToRewrite(const ScreenCell* wanted, int line, int from,
-                          int end) const {
-  const ScreenCell* shown = Shown(line);
-  int next = from + 1;
-  while (next < end && !Needs(wanted[next], shown[next])) ++next;
-  if (next == end) return 0;
-  std::size_t cost = RewriteCost(line, from, next);
-  return cost < (next - from == 1 ? 3u : 4u) ? next : 0;
+// Appends the glyphs of `count` cells. Each glyph is copied whole, its
+// longest length, into room made once for all of them; the room past the
+// last one is cut off again.
+void Painter::AppendGlyphs(const ScreenCell* cells, int count) {
+  std::size_t at = out_.size();
+  out_.resize(at + static_cast<std::size_t>(count) * maxUtf8Length);
+  char* bytes = out_.data() + at;
+  for (int c = 0; c < count; ++c) {
+    const Glyph& glyph = GlyphOfCell(cells[c].character);
+    std::memcpy(bytes, glyph.bytes, maxUtf8Length);
+    bytes += glyph.length;
+  }
+  out_.resize(static_cast<std::size_t>(bytes - out_.data()));
 }
 
 // Row `row` of the tall sequence that the buffer's scrolls since the last
@@ -599,7 +503,7 @@ void Painter::ScrollTerminal(int count) {
   std::size_t kept = static_cast<std::size_t>(rows_ - count) * width;
   ScreenCell* view = Shown(0);
   std::copy(view + moved, view + moved + kept, view);
-  FillCells(view + kept, moved, blankCell);
+  std::fill_n(view + kept, moved, blankCell);
 }
 
 // Another writer's output filled the terminal, and the console now has a
@@ -645,8 +549,7 @@ void Painter::ScrollIntoHistory(int count) {
     // The rows above the bottom one are not looked at until the scroll
     // below, which leaves every row blank.
     LineFeedsOnBottomRow(1);
-    FillCells(Shown(lines - 1), static_cast<std::size_t>(screen_.columns),
-              blankCell);
+    std::fill_n(Shown(lines - 1), screen_.columns, blankCell);
     PaintRow(TallRow(row), lines - 1);
   }
   ScrollTerminal(count);
@@ -678,7 +581,7 @@ void Painter::FollowScrolls(int top) {
     ScrollIntoHistory(count);
     MoveView(top);
   } else if (top != image_.viewTop) {
-    FillCells(image_.cells, undefinedCell);
+    std::fill(image_.cells.begin(), image_.cells.end(), undefinedCell);
     image_.viewTop = top;
   }
 }
@@ -712,7 +615,7 @@ void Painter::EraseBlankBottom() {
   SetAttribute(defaultAttribute);
   AppendEraseBelow(out_);
   for (int line = first; line < rows_; ++line) {
-    FillCells(Shown(line), static_cast<std::size_t>(columns_), blankCell);
+    std::fill_n(Shown(line), columns_, blankCell);
   }
 }
 
@@ -721,10 +624,6 @@ void Painter::EraseBlankBottom() {
 // short stretch of right cells again), and a blank tail erased.
 void Painter::PaintRow(const ScreenCell* wanted, int line) {
   ScreenCell* shown = Shown(line);
-  // A row the terminal shows as it is (one that scrolls off after a paint
-  // showed it, say) is done in one comparison.
-  std::size_t width = static_cast<std::size_t>(columns_);
-  if (std::memcmp(wanted, shown, width * sizeof(ScreenCell)) == 0) return;
   int first = 0;
   while (first < columns_ && !Needs(wanted[first], shown[first])) ++first;
   if (first == columns_) return;
@@ -755,52 +654,40 @@ void Painter::PaintRow(const ScreenCell* wanted, int line) {
     MoveTo(line, tail);
     SetAttribute(defaultAttribute);
     AppendEraseToEndOfLine(out_);
-    FillCells(shown + tail, static_cast<std::size_t>(columns_ - tail), blankCell);
+    std::fill_n(shown + tail, columns_ - tail, blankCell);
   }
 }
 
 bool Painter::IsBlankLine(const ScreenCell* shown) const {
-  const auto blank = std::bit_cast<std::uint32_t>(blankCell);
-  for (int c = 0; c < columns_; ++c) {
-    if (std::bit_cast<std::uint32_t>(shown[c]) != blank) return false;
-  }
-  return true;
+  return std::all_of(shown, shown + columns_,
+                     [](const ScreenCell& cell) { return cell == blankCell; });
 }
 
 // Paints `wanted` on terminal row `line`, which shows only blanks (a line
 // feed brought it in, say), from cell `first`, the first to paint, to the
 // last: the cells between are written as they are, blanks as spaces in the
-// default colours, as a line-by-line program writes them. A long stretch
-// of blanks costs a few bytes more than a motion over it would, and the
-// row is written in one pass.
+// default colours, as a line-by-line program writes them, each run of
+// cells in one rendition in one go. A long stretch of blanks costs a few
+// bytes more than a motion over it would, and the row is written in one
+// pass. A cell the layer does not know is left blank.
 void Painter::PaintOnBlankRow(const ScreenCell* wanted, int line, int first) {
   ScreenCell* shown = Shown(line);
   int end = columns_;
   while (!Needs(wanted[end - 1], blankCell)) --end;
   MoveTo(line, first);
-  // Room for the longest glyph of every cell left, cut back at each change
-  // of colours and at the end. A cell the layer does not know is left
-  // blank.
-  std::size_t at = out_.size();
-  out_.resize(at + static_cast<std::size_t>(end - first) * maxUtf8Length);
-  char* bytes = out_.data() + at;
   for (int c = first; c < end; ++c) {
-    const ScreenCell& cell = wanted[c].defined ? wanted[c] : blankCell;
-    std::uint8_t colours = ShownColours(cell.attribute);
-    if (!image_.coloursKnown || colours != image_.colours) {
-      std::size_t written = static_cast<std::size_t>(bytes - out_.data());
-      out_.resize(written);
-      SetAttribute(colours);
-      at = out_.size();
-      out_.resize(at + static_cast<std::size_t>(end - c) * maxUtf8Length);
-      bytes = out_.data() + at;
-    }
-    const Glyph& glyph = GlyphOfCell(cell.character);
-    std::memcpy(bytes, glyph.bytes, maxUtf8Length);
-    bytes += glyph.length;
-    shown[c] = cell;
+    shown[c] = wanted[c].defined ? wanted[c] : blankCell;
   }
-  out_.resize(static_cast<std::size_t>(bytes - out_.data()));
+  for (int c = first; c < end;) {
+    SetAttribute(shown[c].attribute);
+    int runEnd = c + 1;
+    while (runEnd < end &&
+           ShownColours(shown[runEnd].attribute) == image_.colours) {
+      ++runEnd;
+    }
+    AppendGlyphs(shown + c, runEnd - c);
+    c = runEnd;
+  }
   AdvanceCursor(end - first);
 }
 

@@ -61,7 +61,7 @@ void ResetScreen(ScreenBuffer& screen, int columns, int rows) {
 }
 
 void ForgetScreen(ScreenBuffer& screen) {
-  FillCells(screen.cells, undefinedCell);
+  std::fill(screen.cells.begin(), screen.cells.end(), undefinedCell);
   screen.cursorKnown = false;
   screen.scrolledOff.clear();
 }
@@ -106,6 +106,58 @@ bool WriteAttributes(ScreenBuffer& screen, const std::uint16_t* attributes,
                    });
 }
 
+namespace {
+
+// A scroll of the whole buffer up by `count` rows (the console writer's
+// scroll): the ring of rows turns instead of the cells moving, and the
+// rows pushed off the top are kept for the renderer, which lets the
+// terminal scroll too.
+void ScrollWholeBufferUp(ScreenBuffer& screen, int count, ScreenCell fill) {
+  for (int row = 0; row < count; ++row) {
+    const ScreenCell* cells = RowCells(screen, row);
+    screen.scrolledOff.insert(screen.scrolledOff.end(), cells,
+                              cells + screen.columns);
+  }
+  screen.firstRow = (screen.firstRow + count) % screen.rows;
+  for (int row = screen.rows - count; row < screen.rows; ++row) {
+    std::fill_n(RowCells(screen, row), screen.columns, fill);
+  }
+}
+
+// Moves the cells of `source` so that its top-left cell lands on
+// (toColumn, toRow), as if through a copy; the cells of `source` that the
+// move leaves behind take `fill`. Only cells inside `bounds` change.
+void MoveCells(ScreenBuffer& screen, const Rect& source, int toColumn,
+               int toRow, const Rect& bounds, ScreenCell fill) {
+  int width = source.right - source.left + 1;
+  int height = source.bottom - source.top + 1;
+  std::vector<ScreenCell> moved(static_cast<std::size_t>(width * height));
+  for (int row = 0; row < height; ++row) {
+    const ScreenCell* from = RowCells(screen, source.top + row) + source.left;
+    std::copy_n(from, width, &moved[static_cast<std::size_t>(row * width)]);
+  }
+  for (int row = source.top; row <= source.bottom; ++row) {
+    ScreenCell* cells = RowCells(screen, row);
+    for (int column = source.left; column <= source.right; ++column) {
+      if (Contains(bounds, column, row)) cells[column] = fill;
+    }
+  }
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width; ++column) {
+      int r = toRow + row;
+      int c = toColumn + column;
+      if (!Contains(bounds, c, r)) continue;
+      ScreenCell cell = moved[static_cast<std::size_t>(row * width + column)];
+      // What another writer left can only move with the terminal's own
+      // scroll; moved elsewhere it becomes a blank that the layer knows.
+      if (!cell.defined) cell = blankCell;
+      RowCells(screen, r)[c] = cell;
+    }
+  }
+}
+
+}  // namespace
+
 // Moves the cells of `scroll` so that its top-left cell lands on
 // `destination`, as if through a copy; the cells of `scroll` that the move
 // leaves behind take `fill`. Only cells inside `clip` (the whole buffer
@@ -119,10 +171,8 @@ bool WriteAttributes(ScreenBuffer& screen, const std::uint16_t* attributes,
 //   +--------------+           +--------------+
 //   cells of scroll not covered by the destination: fill
 //
-// A scroll of the whole buffer up by n rows (the console writer's scroll)
-// turns the ring of rows instead of moving cells, and keeps the n rows it
-// pushes off the top for the renderer, which lets the terminal scroll
-// too. A scroll of any smaller part keeps nothing: its rows are lost, as
+// Only a scroll of the whole buffer up keeps the rows it pushes off the
+// top (ScrollWholeBufferUp); a scroll of any smaller part loses them, as
 // in a console.
 bool ScrollScreen(ScreenBuffer& screen, const SmallRect& scroll,
                   const SmallRect* clip, Coord destination,
@@ -139,50 +189,15 @@ bool ScrollScreen(ScreenBuffer& screen, const SmallRect& scroll,
   }
   const ScreenCell fillCell{static_cast<std::uint8_t>(fill.AsciiChar), true,
                             fill.Attributes};
-
-  bool wholeWidth = source.left == 0 && source.right == whole.right;
-  if (wholeWidth && source.bottom == whole.bottom && source.top > 0 &&
-      toColumn == 0 && toRow == 0 && bounds.left == 0 && bounds.top == 0 &&
-      bounds.right == whole.right && bounds.bottom == whole.bottom) {
-    int n = source.top;
-    for (int row = 0; row < n; ++row) {
-      const ScreenCell* cells = RowCells(screen, row);
-      screen.scrolledOff.insert(screen.scrolledOff.end(), cells,
-                                cells + screen.columns);
-    }
-    screen.firstRow = (screen.firstRow + n) % screen.rows;
-    for (int row = screen.rows - n; row < screen.rows; ++row) {
-      FillCells(RowCells(screen, row), static_cast<std::size_t>(screen.columns),
-                fillCell);
-    }
-    screen.changed = true;
-    return true;
-  }
-
-  int width = source.right - source.left + 1;
-  int height = source.bottom - source.top + 1;
-  std::vector<ScreenCell> moved(static_cast<std::size_t>(width * height));
-  for (int row = 0; row < height; ++row) {
-    const ScreenCell* from = RowCells(screen, source.top + row) + source.left;
-    std::copy_n(from, width, &moved[static_cast<std::size_t>(row * width)]);
-  }
-  for (int row = source.top; row <= source.bottom; ++row) {
-    ScreenCell* cells = RowCells(screen, row);
-    for (int column = source.left; column <= source.right; ++column) {
-      if (Contains(bounds, column, row)) cells[column] = fillCell;
-    }
-  }
-  for (int row = 0; row < height; ++row) {
-    for (int column = 0; column < width; ++column) {
-      int r = toRow + row;
-      int c = toColumn + column;
-      if (!Contains(bounds, c, r)) continue;
-      ScreenCell cell = moved[static_cast<std::size_t>(row * width + column)];
-      // What another writer left can only move with the terminal's own
-      // scroll; moved elsewhere it becomes a blank that the layer knows.
-      if (!cell.defined) cell = blankCell;
-      RowCells(screen, r)[c] = cell;
-    }
+  bool wholeBufferUp = source.left == 0 && source.right == whole.right &&
+                       source.bottom == whole.bottom && source.top > 0 &&
+                       toColumn == 0 && toRow == 0 && bounds.left == 0 &&
+                       bounds.top == 0 && bounds.right == whole.right &&
+                       bounds.bottom == whole.bottom;
+  if (wholeBufferUp) {
+    ScrollWholeBufferUp(screen, source.top, fillCell);
+  } else {
+    MoveCells(screen, source, toColumn, toRow, bounds, fillCell);
   }
   screen.changed = true;
   return true;

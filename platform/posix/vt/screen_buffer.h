@@ -6,9 +6,7 @@
 // terminal's size, the window (0,0)-(columns-1, rows-1).
 #pragma once
 
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "platform/platform.h"
@@ -32,29 +30,6 @@ struct ScreenCell {
 
 constexpr ScreenCell blankCell{' ', true, defaultAttribute};
 constexpr ScreenCell undefinedCell{' ', false, defaultAttribute};
-
-// Sets `count` cells from `cells` on to `cell`. A cell is one word: the
-// first cells are stored a word at a time, and the rest copied from those
-// already set, doubling the stretch with each block copy, so that a whole
-// screen takes a few copies of the library's rather than a store per cell.
-inline void FillCells(ScreenCell* cells, std::size_t count, ScreenCell cell) {
-  static_assert(sizeof(ScreenCell) == sizeof(std::uint32_t));
-  constexpr std::size_t storedCells = 16;
-  const auto word = std::bit_cast<std::uint32_t>(cell);
-  std::size_t filled = count < storedCells ? count : storedCells;
-  for (std::size_t i = 0; i < filled; ++i) {
-    std::memcpy(&cells[i], &word, sizeof word);
-  }
-  while (filled < count) {
-    std::size_t step = filled < count - filled ? filled : count - filled;
-    std::memcpy(&cells[filled], cells, step * sizeof(ScreenCell));
-    filled += step;
-  }
-}
-
-inline void FillCells(std::vector<ScreenCell>& cells, ScreenCell cell) {
-  FillCells(cells.data(), cells.size(), cell);
-}
 
 struct ScreenBuffer {
   int columns = 0;
@@ -108,6 +83,22 @@ inline const ScreenCell* RowCells(const ScreenBuffer& screen, int row) {
 inline bool InScreen(const ScreenBuffer& screen, Coord cell) {
   return cell.X >= 0 && cell.Y >= 0 && cell.X < screen.columns &&
          cell.Y < screen.rows;
+}
+
+// Sets the character or the attribute (whichever is given) of the one cell
+// at `position`, as a write of one cell does; false, with nothing done,
+// when the cell is outside the buffer. Inline: the console writer changes
+// one cell per call, two calls per byte it writes (see CellFastPath in
+// platform/posix/terminal.h).
+inline bool WriteOneCell(ScreenBuffer& screen, Coord position,
+                         const char* character, const std::uint16_t* attribute) {
+  if (!InScreen(screen, position)) return false;
+  ScreenCell& cell = RowCells(screen, position.Y)[position.X];
+  if (character != nullptr) cell.character = static_cast<std::uint8_t>(*character);
+  if (attribute != nullptr) cell.attribute = *attribute;
+  cell.defined = true;
+  screen.changed = true;
+  return true;
 }
 
 // The console calls on the buffer. Each returns false, with the Windows
