@@ -16,6 +16,9 @@
 //   cursor_queries                   ESC [ 6 n among those bytes
 //   cpu_to_prompt_us                 the process's own CPU time (all its
 //                                    threads, not its children) at the prompt
+//   minor_faults_to_prompt           the page faults its own process took
+//                                    up to the prompt (served without a read
+//                                    from disk; not its children's)
 //   wall_to_prompt_us                from just before the process is
 //                                    started to the prompt showing
 //   idle_cpu_us                      its CPU time during --idle seconds at
@@ -144,6 +147,24 @@ long PeakRssKilobytes(pid_t pid) {
   return peak;
 }
 
+// The process's own minor faults: the tenth field of /proc/PID/stat, after
+// the command name in parentheses (which may itself hold spaces).
+long MinorFaults(pid_t pid) {
+  std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  FILE* file = fopen(path.c_str(), "r");
+  if (file == nullptr) return -1;
+  char line[1024];
+  bool read = fgets(line, sizeof line, file) != nullptr;
+  fclose(file);
+  const char* rest = read ? std::strrchr(line, ')') : nullptr;
+  long faults = -1;
+  if (rest != nullptr &&
+      sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %ld", &faults) != 1) {
+    faults = -1;
+  }
+  return faults;
+}
+
 [[noreturn]] void Fail(const char* what, const harness::Terminal& terminal) {
   fprintf(stderr, "ptyrun: %s\n%s", what, terminal.Describe().c_str());
   exit(1);
@@ -174,6 +195,7 @@ int main(int argc, char** argv) {
   }
   Clock::time_point atPrompt = Clock::now();
   std::uint64_t cpuAtPrompt = CpuNanoseconds(pid);
+  long faultsAtPrompt = MinorFaults(pid);
   if (terminal.Screen().find(options.expect) == std::string::npos) {
     Fail("the screen does not show what was expected", terminal);
   }
@@ -183,6 +205,7 @@ int main(int argc, char** argv) {
          static_cast<unsigned long long>(terminal.ReadChunks()),
          static_cast<unsigned long long>(Occurrences(terminal.Output(), "\x1b[6n")));
   printf("cpu_to_prompt_us=%.1f\n", static_cast<double>(cpuAtPrompt) / 1e3);
+  printf("minor_faults_to_prompt=%ld\n", faultsAtPrompt);
   printf("wall_to_prompt_us=%.1f\n",
          std::chrono::duration<double, std::micro>(atPrompt - started).count());
   if (!options.screenFile.empty()) {
