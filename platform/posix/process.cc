@@ -33,7 +33,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -99,15 +98,12 @@ std::uint32_t SearchPath(const std::string& name, std::string* found) {
     }
   }
   std::uint32_t error = ERROR_FILE_NOT_FOUND;
-  std::string candidate;  // one buffer for every directory's candidate
   std::size_t start = 0;
   while (start <= searchPath.size()) {
     std::size_t end = searchPath.find(':', start);
     if (end == std::string::npos) end = searchPath.size();
     if (end > start) {
-      candidate.assign(searchPath, start, end - start);
-      candidate += '/';
-      candidate += name;
+      std::string candidate = searchPath.substr(start, end - start) + "/" + name;
       // Only a found program and ERROR_ACCESS_DENIED matter here; any
       // other failure reads as not found.
       std::uint32_t code = CheckProgram(candidate, false);
@@ -261,19 +257,15 @@ int Spawn(pid_t* pid, const std::string& path, char* const* argv,
   AddTerminatingSignals(&terminating);
   pthread_sigmask(SIG_BLOCK, &terminating, &previousMask);
 
-  // Ignored at once, the disposition it had coming back with it; one that
-  // was not a handler is put back before the start.
-  struct sigaction ignored {};
-  ignored.sa_handler = SIG_IGN;
-  sigemptyset(&ignored.sa_mask);
   struct sigaction hangUp {};
-  bool hangUpHandled = false;
-  if (sigaction(SIGHUP, &ignored, &hangUp) == 0) {
-    hangUpHandled = (hangUp.sa_flags & SA_SIGINFO) != 0 ||
-                    (hangUp.sa_handler != SIG_DFL && hangUp.sa_handler != SIG_IGN);
-    if (hangUp.sa_handler == SIG_DFL && (hangUp.sa_flags & SA_SIGINFO) == 0) {
-      sigaction(SIGHUP, &hangUp, nullptr);
-    }
+  bool hangUpHandled = sigaction(SIGHUP, nullptr, &hangUp) == 0 &&
+                       ((hangUp.sa_flags & SA_SIGINFO) != 0 ||
+                        (hangUp.sa_handler != SIG_DFL && hangUp.sa_handler != SIG_IGN));
+  if (hangUpHandled) {
+    struct sigaction ignored {};
+    ignored.sa_handler = SIG_IGN;
+    sigemptyset(&ignored.sa_mask);
+    sigaction(SIGHUP, &ignored, nullptr);
   }
   int error = SpawnWithAttributes(pid, path, argv, envp, directory);
   if (hangUpHandled) sigaction(SIGHUP, &hangUp, nullptr);
@@ -300,29 +292,26 @@ void Pause(std::int64_t milliseconds) {
 // Waits at most `milliseconds` (not INFINITE) for the child of `entry` to
 // end. A descriptor of the process (pidfd), opened at the first such wait
 // and kept in the entry until its handle is closed, wakes the wait at the
-// child's end (at once for one that has ended); where the system has none,
-// the wait looks every 10 ms.
+// child's end; where the system has none, the wait looks every 10 ms.
 std::uint32_t TimedWait(HandleEntry* entry, std::uint32_t milliseconds) {
-  if (entry->reaped) return WAIT_OBJECT_0;
   const std::int64_t deadline = NowMs() + milliseconds;
-  if (entry->fd < 0) {
-    entry->fd = static_cast<int>(syscall(SYS_pidfd_open, entry->pid, 0));
-  }
   for (;;) {
-    std::int64_t left = deadline - NowMs();
-    if (left < 0) left = 0;
-    if (entry->fd >= 0) {
-      pollfd end{entry->fd, POLLIN, 0};
-      if (poll(&end, 1, static_cast<int>(left)) < 0 && errno != EINTR) {
-        SetLastError(WindowsErrorFromErrno(errno));
-        return WAIT_FAILED;
-      }
-    } else if (left > 0) {
-      Pause(left < 10 ? left : 10);
-    }
     if (!Reap(entry, false)) return WAIT_FAILED;
     if (entry->reaped) return WAIT_OBJECT_0;
-    if (deadline - NowMs() <= 0) return WAIT_TIMEOUT;
+    std::int64_t left = deadline - NowMs();
+    if (left <= 0) return WAIT_TIMEOUT;
+    if (entry->fd < 0) {
+      entry->fd = static_cast<int>(syscall(SYS_pidfd_open, entry->pid, 0));
+    }
+    if (entry->fd < 0) {
+      Pause(left < 10 ? left : 10);
+      continue;
+    }
+    pollfd end{entry->fd, POLLIN, 0};
+    if (poll(&end, 1, static_cast<int>(left)) < 0 && errno != EINTR) {
+      SetLastError(WindowsErrorFromErrno(errno));
+      return WAIT_FAILED;
+    }
   }
 }
 
@@ -330,9 +319,8 @@ std::uint32_t TimedWait(HandleEntry* entry, std::uint32_t milliseconds) {
 // Console control handlers
 // ---------------------------------------------------------------------------
 
-// Read by the signal handlers at any moment: a slot is filled before the
-// count covers it, and the count lowered before the slot it covered goes
-// (SetConsoleCtrlHandler).
+// Changed with the terminating signals blocked (SetConsoleCtrlHandler),
+// read by their handlers.
 constexpr int handlerSlots = 8;
 HandlerRoutine volatile ctrlHandlers[handlerSlots];
 volatile sig_atomic_t ctrlHandlerCount = 0;
@@ -495,12 +483,7 @@ bool GetExitCodeProcess(Handle process, std::uint32_t* exitCode) {
   return true;
 }
 
-// Asked of the system once: the process never forks but to start another
-// program at once, so its id does not change under it.
-std::uint32_t GetCurrentProcessId() {
-  static const auto id = static_cast<std::uint32_t>(getpid());
-  return id;
-}
+std::uint32_t GetCurrentProcessId() { return static_cast<std::uint32_t>(getpid()); }
 
 std::uint32_t SearchPathA(const char* path, const char* fileName,
                           const char* extension, std::uint32_t bufferLength,
@@ -564,46 +547,39 @@ std::uint32_t GetModuleFileNameA(Handle module, char* fileName, std::uint32_t si
   return static_cast<std::uint32_t>(length);
 }
 
-// The last handler comes and goes with no system call (a run adds one for
-// its catalogue fetch and removes it after); one removed from below others
-// is removed with the terminating signals blocked.
 bool SetConsoleCtrlHandler(HandlerRoutine handler, bool add) {
   if (handler == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
-  }
-  int count = posix::ctrlHandlerCount;
-  if (add) {
-    if (count == posix::handlerSlots) {
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      return false;
-    }
-    posix::ctrlHandlers[count] = handler;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    posix::ctrlHandlerCount = count + 1;
-    return true;
-  }
-  int slot = count - 1;
-  while (slot >= 0 && posix::ctrlHandlers[slot] != handler) --slot;
-  if (slot < 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return false;
-  }
-  if (slot == count - 1) {
-    posix::ctrlHandlerCount = slot;
-    return true;
   }
   sigset_t terminating;
   sigset_t previousMask;
   sigemptyset(&terminating);
   posix::AddTerminatingSignals(&terminating);
   pthread_sigmask(SIG_BLOCK, &terminating, &previousMask);
-  for (int later = slot; later + 1 < count; ++later) {
-    posix::ctrlHandlers[later] = posix::ctrlHandlers[later + 1];
+  bool done = false;
+  int count = posix::ctrlHandlerCount;
+  if (add) {
+    if (count < posix::handlerSlots) {
+      posix::ctrlHandlers[count] = handler;
+      posix::ctrlHandlerCount = count + 1;
+      done = true;
+    } else {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    }
+  } else {
+    for (int slot = count - 1; slot >= 0 && !done; --slot) {
+      if (posix::ctrlHandlers[slot] != handler) continue;
+      for (int later = slot; later + 1 < count; ++later) {
+        posix::ctrlHandlers[later] = posix::ctrlHandlers[later + 1];
+      }
+      posix::ctrlHandlerCount = count - 1;
+      done = true;
+    }
+    if (!done) SetLastError(ERROR_INVALID_PARAMETER);
   }
-  posix::ctrlHandlerCount = count - 1;
   pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
-  return true;
+  return done;
 }
 
 }  // namespace platform
