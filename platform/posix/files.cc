@@ -6,12 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
-#include "platform/large_table.h"
 #include "platform/platform.h"
 #include "platform/posix/handles.h"
 #include "platform/posix/terminal.h"
@@ -21,24 +18,11 @@ namespace posix {
 namespace {
 
 constexpr int handleSlots = 1024;
-// Slots from slotsInUse on have never held a handle: a walk over the
-// handles stops there, and the table's far pages are never touched.
-int slotsInUse = 3;
-// The first slots, the standard handles' (0 to 2) and the few a run keeps
-// open at once, are kept with the small records; the table of the others
-// starts all free in zero-filled memory, laid out apart, and none of its
-// pages is touched before its slots are used.
-constexpr int nearSlots = 8;
-HandleEntry nearEntries[nearSlots] = {
+HandleEntry handleTable[handleSlots] = {
     {HandleKind::file, 0, 0, false, 0},
     {HandleKind::file, 1, 0, false, 0},
     {HandleKind::file, 2, 0, false, 0},
 };
-LARGE_TABLE constinit HandleEntry farEntries[handleSlots]{};  // from nearSlots on
-
-HandleEntry& EntryOfSlot(int slot) {
-  return slot < nearSlots ? nearEntries[slot] : farEntries[slot];
-}
 
 thread_local std::uint32_t lastError;
 
@@ -57,19 +41,18 @@ bool IsTerminalHandle(int fd) { return (fd == 1 || fd == 2) && isatty(fd); }
 
 constexpr std::size_t pathRoom = 4096;
 
-// `fileName` with "\\" as the separator, as a path for the POSIX calls: the
-// name itself when it holds no backslash, else a copy in `converted`. Null,
-// with ERROR_FILENAME_EXCED_RANGE set, when it is too long for a path.
-const char* ToPosixPath(const char* fileName, std::string& converted) {
+// `fileName` with "\\" as the separator, as a path for the POSIX calls.
+// False, with ERROR_FILENAME_EXCED_RANGE set, when it does not fit.
+bool ToPosixPath(const char* fileName, char (&path)[pathRoom]) {
   std::size_t length = std::strlen(fileName);
   if (length >= pathRoom) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
-    return nullptr;
+    return false;
   }
-  if (std::memchr(fileName, '\\', length) == nullptr) return fileName;
-  converted.assign(fileName, length);
-  std::replace(converted.begin(), converted.end(), '\\', '/');
-  return converted.c_str();
+  for (std::size_t i = 0; i <= length; ++i) {
+    path[i] = fileName[i] == '\\' ? '/' : fileName[i];
+  }
+  return true;
 }
 
 // True when another process holds the regular file at `path` open without
@@ -110,27 +93,15 @@ bool ParentDirectoryExists(const char* path) {
 // that honours it changes the file meanwhile: its bytes can be read in
 // larger blocks and handed out from memory. Terminals, pipes, sockets and
 // shared opens are always read directly, a call for a call.
-//
-// The block is the file's size and one byte more, so that the first read
-// of a small file takes all of it and comes back short, which marks its
-// end; but at least minReadAhead and at most maxReadAhead bytes.
-constexpr std::uint32_t minReadAhead = 256;
-constexpr std::uint32_t maxReadAhead = 16 * 1024;
+constexpr std::uint32_t readAheadSize = 16 * 1024;
 
 }  // namespace
 
-// The record, with its block after it in the same allocation.
 struct ReadAhead {
   std::uint32_t start;  // the next byte to hand out
   std::uint32_t count;  // bytes held
-  std::uint32_t size;   // of the block
   bool endSeen;         // the last block read came back short
-  // The file's size at the open, and the bytes read from the descriptor
-  // since: past that size, a short block is the end for certain.
-  std::uint64_t sizeAtOpen;
-  std::uint64_t readSoFar;
-
-  std::uint8_t* Block() { return reinterpret_cast<std::uint8_t*>(this + 1); }
+  std::uint8_t bytes[readAheadSize];
 };
 
 namespace {
@@ -139,26 +110,19 @@ namespace {
 // as one read of `bytesToRead` from the descriptor. A request is filled
 // from the block, then from further blocks, until it is whole or the file
 // ends; a block that came back short marks the end for this request, as a
-// single read would have stopped there. Once the bytes read reach the size
-// the file had at the open, nothing that honours the lock can have added
-// to it, and later requests are answered with no bytes without asking the
-// descriptor again (a file whose size says nothing of its bytes, as in
-// /proc, is always asked). A request at least a block long with nothing
-// held goes straight to the descriptor.
+// single read would have stopped there. A request at least a block long
+// with nothing held goes straight to the descriptor.
 bool ReadAheadRead(HandleEntry& entry, std::uint8_t* buffer,
                    std::uint32_t bytesToRead, std::uint32_t* bytesRead) {
   ReadAhead& held = *entry.readAhead;
   std::uint32_t done = 0;
   while (done < bytesToRead) {
     if (held.start == held.count) {
-      if (held.endSeen &&
-          (done > 0 || (held.sizeAtOpen > 0 && held.readSoFar >= held.sizeAtOpen))) {
-        break;
-      }
+      if (held.endSeen && done > 0) break;
       std::uint32_t wanted = bytesToRead - done;
-      bool direct = wanted >= held.size;
-      std::uint8_t* target = direct ? buffer + done : held.Block();
-      std::uint32_t size = direct ? wanted : held.size;
+      bool direct = wanted >= readAheadSize;
+      std::uint8_t* target = direct ? buffer + done : held.bytes;
+      std::uint32_t size = direct ? wanted : readAheadSize;
       ssize_t count;
       do {
         count = read(entry.fd, target, size);
@@ -171,7 +135,6 @@ bool ReadAheadRead(HandleEntry& entry, std::uint8_t* buffer,
         return false;
       }
       held.endSeen = static_cast<std::uint32_t>(count) < size;
-      held.readSoFar += static_cast<std::uint64_t>(count);
       if (count == 0) break;
       if (direct) {
         done += static_cast<std::uint32_t>(count);
@@ -182,7 +145,7 @@ bool ReadAheadRead(HandleEntry& entry, std::uint8_t* buffer,
     }
     std::uint32_t piece = held.count - held.start;
     if (piece > bytesToRead - done) piece = bytesToRead - done;
-    std::memcpy(buffer + done, held.Block() + held.start, piece);
+    std::memcpy(buffer + done, held.bytes + held.start, piece);
     held.start += piece;
     done += piece;
   }
@@ -193,13 +156,11 @@ bool ReadAheadRead(HandleEntry& entry, std::uint8_t* buffer,
 }  // namespace
 
 void SettleReadAhead() {
-  for (int slot = 3; slot < slotsInUse; ++slot) {
-    HandleEntry& entry = EntryOfSlot(slot);
+  for (HandleEntry& entry : handleTable) {
     if (entry.readAhead == nullptr) continue;
     ReadAhead& held = *entry.readAhead;
     if (held.start < held.count) {
       lseek(entry.fd, -static_cast<off_t>(held.count - held.start), SEEK_CUR);
-      held.readSoFar -= held.count - held.start;
     }
     held.start = 0;
     held.count = 0;
@@ -209,9 +170,8 @@ void SettleReadAhead() {
 
 Handle NewHandle(const HandleEntry& entry) {
   for (int slot = 3; slot < handleSlots; ++slot) {
-    if (EntryOfSlot(slot).kind == HandleKind::free) {
-      EntryOfSlot(slot) = entry;
-      if (slot >= slotsInUse) slotsInUse = slot + 1;
+    if (handleTable[slot].kind == HandleKind::free) {
+      handleTable[slot] = entry;
       return HandleOfSlot(slot);
     }
   }
@@ -221,25 +181,19 @@ Handle NewHandle(const HandleEntry& entry) {
 
 HandleEntry* LookUpHandle(Handle handle) {
   int slot = SlotOfHandle(handle);
-  if (slot < 0 || EntryOfSlot(slot).kind == HandleKind::free) {
+  if (slot < 0 || handleTable[slot].kind == HandleKind::free) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  return &EntryOfSlot(slot);
+  return &handleTable[slot];
 }
 
 void FreeHandle(Handle handle) {
   int slot = SlotOfHandle(handle);
-  if (slot >= 3) EntryOfSlot(slot) = HandleEntry{};
+  if (slot >= 3) handleTable[slot] = HandleEntry{};
 }
 
 Handle StandardHandle(int fd) { return HandleOfSlot(fd); }
-
-std::uint32_t FileTypeOf(const struct stat& info) {
-  if (S_ISCHR(info.st_mode)) return FILE_TYPE_CHAR;
-  if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return FILE_TYPE_PIPE;
-  return FILE_TYPE_DISK;
-}
 
 void SetLastError(std::uint32_t code) { lastError = code; }
 
@@ -323,9 +277,8 @@ Handle CreateFileA(const char* fileName, std::uint32_t desiredAccess,
                    std::uint32_t flagsAndAttributes, Handle templateFile) {
   (void)templateFile;
 
-  std::string converted;
-  const char* path = posix::ToPosixPath(fileName, converted);
-  if (path == nullptr) return INVALID_HANDLE_VALUE;
+  char path[posix::pathRoom];
+  if (!posix::ToPosixPath(fileName, path)) return INVALID_HANDLE_VALUE;
 
   int flags = 0;
   bool reading = (desiredAccess & GENERIC_READ) != 0;
@@ -369,11 +322,8 @@ Handle CreateFileA(const char* fileName, std::uint32_t desiredAccess,
     return INVALID_HANDLE_VALUE;
   }
 
-  struct stat info {};
-  if ((flags & O_EXCL) != 0) {
-    // The open made the file: a new regular file, nothing to ask of it.
-    info.st_mode = S_IFREG;
-  } else if (fstat(fd, &info) != 0) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
     std::uint32_t code = WindowsErrorFromErrno(errno);
     close(fd);
     SetLastError(code);
@@ -397,20 +347,14 @@ Handle CreateFileA(const char* fileName, std::uint32_t desiredAccess,
   }
 
   HandleEntry entry{HandleKind::file, fd, 0, false, 0};
-  entry.fileType = posix::FileTypeOf(info);
   if (S_ISREG(info.st_mode) && shareMode == 0 && reading && !writing) {
     // Without memory for it the file is simply read directly.
-    auto size = static_cast<std::uint32_t>(std::clamp<off_t>(
-        info.st_size + 1, posix::minReadAhead, posix::maxReadAhead));
-    entry.readAhead = static_cast<posix::ReadAhead*>(
-        std::malloc(sizeof(posix::ReadAhead) + size));
+    entry.readAhead =
+        static_cast<posix::ReadAhead*>(std::malloc(sizeof(posix::ReadAhead)));
     if (entry.readAhead != nullptr) {
       entry.readAhead->start = 0;
       entry.readAhead->count = 0;
-      entry.readAhead->size = size;
       entry.readAhead->endSeen = false;
-      entry.readAhead->sizeAtOpen = static_cast<std::uint64_t>(info.st_size);
-      entry.readAhead->readSoFar = 0;
     }
   }
   Handle handle = posix::NewHandle(entry);
@@ -498,15 +442,14 @@ std::uint32_t GetFileType(Handle handle) {
   HandleEntry* entry = LookUpHandle(handle);
   if (entry == nullptr) return FILE_TYPE_UNKNOWN;
   if (entry->kind != HandleKind::file) return FILE_TYPE_UNKNOWN;
-  if (entry->fileType == FILE_TYPE_UNKNOWN) {
-    struct stat info;
-    if (fstat(entry->fd, &info) != 0) {
-      SetLastError(WindowsErrorFromErrno(errno));
-      return FILE_TYPE_UNKNOWN;
-    }
-    entry->fileType = posix::FileTypeOf(info);
+  struct stat info;
+  if (fstat(entry->fd, &info) != 0) {
+    SetLastError(WindowsErrorFromErrno(errno));
+    return FILE_TYPE_UNKNOWN;
   }
-  return entry->fileType;
+  if (S_ISCHR(info.st_mode)) return FILE_TYPE_CHAR;
+  if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return FILE_TYPE_PIPE;
+  return FILE_TYPE_DISK;
 }
 
 std::uint32_t GetLastError() { return posix::lastError; }
@@ -515,11 +458,12 @@ std::uint32_t GetLastError() { return posix::lastError; }
 // MOVEFILE_REPLACE_EXISTING an existing file of that name is kept.
 bool MoveFileExA(const char* existingFileName, const char* newFileName,
                  std::uint32_t flags) {
-  std::string convertedFrom;
-  std::string convertedTo;
-  const char* from = posix::ToPosixPath(existingFileName, convertedFrom);
-  const char* to = posix::ToPosixPath(newFileName, convertedTo);
-  if (from == nullptr || to == nullptr) return false;
+  char from[posix::pathRoom];
+  char to[posix::pathRoom];
+  if (!posix::ToPosixPath(existingFileName, from) ||
+      !posix::ToPosixPath(newFileName, to)) {
+    return false;
+  }
   if ((flags & MOVEFILE_REPLACE_EXISTING) != 0 && posix::HeldWithoutSharing(to)) {
     SetLastError(ERROR_SHARING_VIOLATION);
     return false;
@@ -535,12 +479,11 @@ bool MoveFileExA(const char* existingFileName, const char* newFileName,
   return true;
 }
 
-// Makes no allocation for a name without a backslash, and calls only
-// async-signal-safe functions.
+// Makes no allocation and calls only async-signal-safe functions: the
+// console control handler that a terminating signal calls deletes files.
 bool DeleteFileA(const char* fileName) {
-  std::string converted;
-  const char* path = posix::ToPosixPath(fileName, converted);
-  if (path == nullptr) return false;
+  char path[posix::pathRoom];
+  if (!posix::ToPosixPath(fileName, path)) return false;
   if (posix::HeldWithoutSharing(path)) {
     SetLastError(ERROR_SHARING_VIOLATION);
     return false;
@@ -592,9 +535,8 @@ bool GetFileAttributesExA(const char* fileName, std::uint32_t infoLevelId,
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
-  std::string converted;
-  const char* path = posix::ToPosixPath(fileName, converted);
-  if (path == nullptr) return false;
+  char path[posix::pathRoom];
+  if (!posix::ToPosixPath(fileName, path)) return false;
   struct stat info;
   if (stat(path, &info) != 0) {
     SetLastError(WindowsErrorFromErrno(errno, path));
@@ -610,9 +552,8 @@ bool GetFileAttributesExA(const char* fileName, std::uint32_t infoLevelId,
 // A name that is there but no directory fails as on Windows, with
 // ERROR_DIRECTORY rather than a missing path.
 bool SetCurrentDirectoryA(const char* pathName) {
-  std::string converted;
-  const char* path = posix::ToPosixPath(pathName, converted);
-  if (path == nullptr) return false;
+  char path[posix::pathRoom];
+  if (!posix::ToPosixPath(pathName, path)) return false;
   if (chdir(path) != 0) {
     struct stat info;
     SetLastError(errno == ENOTDIR && stat(path, &info) == 0 && !S_ISDIR(info.st_mode)
@@ -626,9 +567,8 @@ bool SetCurrentDirectoryA(const char* pathName) {
 // Directories and regular files only matter to the callers; every other
 // kind of file reads as a plain one.
 std::uint32_t GetFileAttributesA(const char* fileName) {
-  std::string converted;
-  const char* path = posix::ToPosixPath(fileName, converted);
-  if (path == nullptr) return INVALID_FILE_ATTRIBUTES;
+  char path[posix::pathRoom];
+  if (!posix::ToPosixPath(fileName, path)) return INVALID_FILE_ATTRIBUTES;
   struct stat info;
   if (stat(path, &info) != 0) {
     SetLastError(WindowsErrorFromErrno(errno, path));

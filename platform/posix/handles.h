@@ -5,7 +5,6 @@
 // so that it is never null and never INVALID_HANDLE_VALUE, as on Windows.
 #pragma once
 
-#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -24,9 +23,6 @@ struct HandleEntry {
   pid_t pid;        // process: the child
   bool reaped;      // process: its exit status is known
   std::uint32_t exitCode;
-  // file: its GetFileType, FILE_TYPE_UNKNOWN until first asked; what an open
-  // descriptor refers to does not change.
-  std::uint32_t fileType = FILE_TYPE_UNKNOWN;
   // file: bytes read from the descriptor ahead of the caller, for a regular
   // file opened for reading only and without sharing (files.cc); null for
   // every other handle.
@@ -46,9 +42,6 @@ void FreeHandle(Handle handle);
 // reached, dropping what was read ahead, so that a child that inherits one
 // finds it where the handle stands.
 void SettleReadAhead();
-
-// The GetFileType of an open file described by `info`.
-std::uint32_t FileTypeOf(const struct stat& info);
 
 // The descriptor behind the standard handle `fd` (0, 1 or 2).
 Handle StandardHandle(int fd);
