@@ -82,11 +82,11 @@ __attribute__((noinline)) void LoadCatalogue() {
           catalogue.keys[slot] = ReadChar(catalogueFile);
           break;
         case Field::name:
-          ReadStringInto(catalogueFile, 255, line);
+          line = ReadString(catalogueFile, 255);
           StoreText(catalogue.names, slot, line);
           break;
         case Field::path:
-          ReadStringInto(catalogueFile, 255, line);
+          line = ReadString(catalogueFile, 255);
           StoreText(catalogue.paths, slot, line);
           break;
       }
