@@ -135,24 +135,6 @@ bool GetFileAttributesExA(const char* fileName, std::uint32_t infoLevelId,
                           Win32FileAttributeData* fileInformation);
 
 // ---------------------------------------------------------------------------
-// Memory                                                           memory.cc
-// ---------------------------------------------------------------------------
-
-struct MemoryRangeEntry {
-  void* VirtualAddress;
-  std::size_t NumberOfBytes;
-};
-
-Handle GetCurrentProcess();
-
-// Brings the ranges into memory ahead of their use, so that their first
-// touch costs no page fault each: a hint, which changes nothing else. The
-// process is the calling one; flags is 0.
-bool PrefetchVirtualMemory(Handle process, std::uintptr_t numberOfEntries,
-                           MemoryRangeEntry* virtualAddresses,
-                           std::uint32_t flags);
-
-// ---------------------------------------------------------------------------
 // Console output                                           console_output.cc
 // ---------------------------------------------------------------------------
 

@@ -24,7 +24,6 @@
 #include <ucontext.h>
 #include <unistd.h>
 
-#include "platform/large_table.h"
 #include "platform/platform.h"
 #include "platform/posix/faults/fault_kinds.h"
 #include "platform/posix/handles.h"
@@ -56,7 +55,7 @@ bool stackLimitsKnown;
 std::uintptr_t stackLow;
 std::uintptr_t stackHigh;
 
-LARGE_TABLE alignas(64) unsigned char alternateStack[64 * 1024];
+alignas(64) unsigned char alternateStack[64 * 1024];
 
 void LearnStackLimits() {
   stackLimitsKnown = true;

@@ -46,7 +46,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/large_table.h"
 #include "platform/posix/handles.h"
 #include "platform/posix/vt/input_parser.h"
 #include "platform/posix/vt/renderer.h"
@@ -119,10 +118,8 @@ struct TerminalRecord {
 // and the terminal is changed, at its first call (StartTerminal).
 TerminalRecord Terminal;
 
-// The events parsed from the reader's bytes, oldest first. Laid out with
-// the large tables: a run touches them only when keys come, and their 20 KB
-// would otherwise stand between the small records.
-LARGE_TABLE InputRecord events[eventCapacity];
+// The events parsed from the reader's bytes, oldest first.
+InputRecord events[eventCapacity];
 
 // What signal handlers read and change (shortWay.open too).
 volatile sig_atomic_t consoleModeOn = 0;
