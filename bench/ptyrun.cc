@@ -4,7 +4,7 @@
 //
 //   ptyrun [--dir DIR] [--rows ROWS] [--expect TEXT] [--idle SECONDS]
 //          [--finish TEXT] [--terminate] [--screen FILE] [--timeout SECONDS]
-//          -- COMMAND [ARGUMENT...]
+//          [--fixed-layout] -- COMMAND [ARGUMENT...]
 //
 // With --expect, the screen must show TEXT along with the prompt (the last
 // menu line, say), or the run is no measurement of a working program.
@@ -30,12 +30,16 @@
 // Without --finish the command is killed after the measurement; with
 // --terminate it is sent SIGTERM instead and waited for, so that a tool
 // running it (a profiler) can write what it gathered. --screen writes the
-// screen at the prompt, a line per row, to FILE.
+// screen at the prompt, a line per row, to FILE. --fixed-layout starts the
+// command with its address space laid out without randomisation, so that
+// the pages it touches, and so its page faults, are the same from run to
+// run.
 // The terminal is the screen tests' harness: libvterm answers the queries
 // (cursor position, attributes) as a terminal would. Exit status 1 when the
 // prompt does not show in time, with the screen on the standard error.
 #include <dirent.h>
 #include <signal.h>
+#include <sys/personality.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -56,6 +60,7 @@ struct Options {
   double idleSeconds = 0;
   const char* finish = nullptr;
   bool terminate = false;
+  bool fixedLayout = false;
   std::string screenFile;
   double timeoutSeconds = 60;
   std::vector<std::string> command;
@@ -79,6 +84,8 @@ Options ParseOptions(int argc, char** argv) {
       options.finish = argv[++i];
     } else if (option == "--terminate") {
       options.terminate = true;
+    } else if (option == "--fixed-layout") {
+      options.fixedLayout = true;
     } else if (option == "--screen") {
       options.screenFile = argv[++i];
     } else if (option == "--timeout") {
@@ -91,7 +98,7 @@ Options ParseOptions(int argc, char** argv) {
     fprintf(stderr,
             "usage: ptyrun [--dir DIR] [--rows ROWS] [--expect TEXT] "
             "[--idle SECONDS] [--finish TEXT] [--terminate] [--screen FILE] "
-            "[--timeout SECONDS] -- COMMAND [ARGUMENT...]\n");
+            "[--timeout SECONDS] [--fixed-layout] -- COMMAND [ARGUMENT...]\n");
     exit(2);
   }
   options.command.assign(argv + i + 1, argv + argc);
@@ -175,6 +182,11 @@ long MinorFaults(pid_t pid) {
 int main(int argc, char** argv) {
   Options options = ParseOptions(argc, argv);
   signal(SIGPIPE, SIG_IGN);
+  // Inherited by the command, and kept across its exec.
+  if (options.fixedLayout && personality(ADDR_NO_RANDOMIZE) == -1) {
+    perror("ptyrun: personality");
+    return 2;
+  }
   using Clock = std::chrono::steady_clock;
   harness::Options terminalOptions;
   terminalOptions.argv = options.command;
