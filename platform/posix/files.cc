@@ -17,26 +17,6 @@ namespace platform {
 namespace posix {
 namespace {
 
-constexpr int handleSlots = 1024;
-HandleEntry handleTable[handleSlots] = {
-    {HandleKind::file, 0, 0, false, 0},
-    {HandleKind::file, 1, 0, false, 0},
-    {HandleKind::file, 2, 0, false, 0},
-};
-
-thread_local std::uint32_t lastError;
-
-Handle HandleOfSlot(int slot) {
-  return reinterpret_cast<Handle>(static_cast<std::uintptr_t>(slot + 1) * 4);
-}
-
-int SlotOfHandle(Handle handle) {
-  auto value = reinterpret_cast<std::uintptr_t>(handle);
-  if (value == 0 || value % 4 != 0) return -1;
-  std::uintptr_t slot = value / 4 - 1;
-  return slot < handleSlots ? static_cast<int>(slot) : -1;
-}
-
 bool IsTerminalHandle(int fd) { return (fd == 1 || fd == 2) && isatty(fd); }
 
 constexpr std::size_t pathRoom = 4096;
@@ -66,21 +46,6 @@ bool HeldWithoutSharing(const char* path) {
               flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   close(fd);
   return held;
-}
-
-// True when the directory part of `path` exists, so that a missing path is
-// a missing file rather than a missing directory on the way.
-bool ParentDirectoryExists(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  if (slash == nullptr) return true;
-  std::size_t length = static_cast<std::size_t>(slash - path);
-  if (length == 0) return true;
-  char parent[4096];
-  if (length >= sizeof parent) return false;
-  std::memcpy(parent, path, length);
-  parent[length] = 0;
-  struct stat info;
-  return stat(parent, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // ---------------------------------------------------------------------------
@@ -168,81 +133,85 @@ void SettleReadAhead() {
   }
 }
 
-Handle NewHandle(const HandleEntry& entry) {
-  for (int slot = 3; slot < handleSlots; ++slot) {
-    if (handleTable[slot].kind == HandleKind::free) {
-      handleTable[slot] = entry;
-      return HandleOfSlot(slot);
+// ---------------------------------------------------------------------------
+// The steps of CreateFileA
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The open(2) flags for CreateFileA's access and creation disposition, or
+// -1 for a disposition it does not know. Never a controlling terminal;
+// close-on-exec unless the handle is to be inherited.
+int OpenFlags(std::uint32_t desiredAccess, std::uint32_t creationDisposition,
+              bool inherit) {
+  bool reading = (desiredAccess & GENERIC_READ) != 0;
+  bool writing = (desiredAccess & GENERIC_WRITE) != 0;
+  int flags = reading && writing ? O_RDWR : writing ? O_WRONLY : O_RDONLY;
+  switch (creationDisposition) {
+    case CREATE_NEW:
+      flags |= O_CREAT | O_EXCL;
+      break;
+    case CREATE_ALWAYS:
+      flags |= O_CREAT | O_TRUNC;
+      break;
+    case OPEN_EXISTING:
+      break;
+    case OPEN_ALWAYS:
+      flags |= O_CREAT;
+      break;
+    case TRUNCATE_EXISTING:
+      flags |= O_TRUNC;
+      break;
+    default:
+      return -1;
+  }
+  if (!inherit) flags |= O_CLOEXEC;
+  return flags | O_NOCTTY;
+}
+
+// open(2), made again when a signal interrupts it.
+int OpenFile(const char* path, int flags) {
+  int fd;
+  do {
+    fd = open(path, flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Whether the file just opened on `fd` may be used as asked: not a
+// directory but with FILE_FLAG_BACKUP_SEMANTICS, and a regular file locked
+// by its share mode. 0 when it may, else the error; `info` describes it.
+std::uint32_t AcceptOpenedFile(int fd, std::uint32_t shareMode,
+                               std::uint32_t flagsAndAttributes,
+                               struct stat* info) {
+  if (fstat(fd, info) != 0) return WindowsErrorFromErrno(errno);
+  if (S_ISDIR(info->st_mode) &&
+      (flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) == 0) {
+    return ERROR_ACCESS_DENIED;
+  }
+  if (S_ISREG(info->st_mode)) {
+    int lock = (shareMode == 0 ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    if (flock(fd, lock) != 0) {
+      return errno == EWOULDBLOCK ? ERROR_SHARING_VIOLATION
+                                  : WindowsErrorFromErrno(errno);
     }
   }
-  SetLastError(ERROR_TOO_MANY_OPEN_FILES);
-  return nullptr;
+  return 0;
 }
 
-HandleEntry* LookUpHandle(Handle handle) {
-  int slot = SlotOfHandle(handle);
-  if (slot < 0 || handleTable[slot].kind == HandleKind::free) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
+// An empty read-ahead record, or null without memory for one: the file is
+// then simply read directly.
+ReadAhead* NewReadAhead() {
+  auto* held = static_cast<ReadAhead*>(std::malloc(sizeof(ReadAhead)));
+  if (held != nullptr) {
+    held->start = 0;
+    held->count = 0;
+    held->endSeen = false;
   }
-  return &handleTable[slot];
+  return held;
 }
 
-void FreeHandle(Handle handle) {
-  int slot = SlotOfHandle(handle);
-  if (slot >= 3) handleTable[slot] = HandleEntry{};
-}
-
-Handle StandardHandle(int fd) { return HandleOfSlot(fd); }
-
-void SetLastError(std::uint32_t code) { lastError = code; }
-
-std::uint32_t WindowsErrorFromErrno(int error, const char* path) {
-  switch (error) {
-    case ENOENT:
-      if (path != nullptr && !ParentDirectoryExists(path)) {
-        return ERROR_PATH_NOT_FOUND;
-      }
-      return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR:
-      return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-      return ERROR_ACCESS_DENIED;
-    case EMFILE:
-    case ENFILE:
-      return ERROR_TOO_MANY_OPEN_FILES;
-    case EBADF:
-      return ERROR_INVALID_HANDLE;
-    case ENOMEM:
-      return ERROR_NOT_ENOUGH_MEMORY;
-    case EROFS:
-      return 19;  // ERROR_WRITE_PROTECT
-    case EBUSY:
-    case ETXTBSY:
-    case EWOULDBLOCK:
-      return ERROR_SHARING_VIOLATION;
-    case EEXIST:
-      return 80;  // ERROR_FILE_EXISTS
-    case EINVAL:
-      return ERROR_INVALID_PARAMETER;
-    case EPIPE:
-      return ERROR_BROKEN_PIPE;
-    case ENOSPC:
-    case EDQUOT:
-      return ERROR_DISK_FULL;
-    case ENAMETOOLONG:
-      return ERROR_FILENAME_EXCED_RANGE;
-    case ELOOP:
-      return 1921;  // ERROR_CANT_RESOLVE_FILENAME
-    case EIO:
-      return 1117;  // ERROR_IO_DEVICE
-    default:
-      return unknownErrnoCode;
-  }
-}
-
+}  // namespace
 }  // namespace posix
 
 using posix::HandleEntry;
@@ -276,86 +245,33 @@ Handle CreateFileA(const char* fileName, std::uint32_t desiredAccess,
                    std::uint32_t creationDisposition,
                    std::uint32_t flagsAndAttributes, Handle templateFile) {
   (void)templateFile;
-
   char path[posix::pathRoom];
   if (!posix::ToPosixPath(fileName, path)) return INVALID_HANDLE_VALUE;
-
-  int flags = 0;
-  bool reading = (desiredAccess & GENERIC_READ) != 0;
-  bool writing = (desiredAccess & GENERIC_WRITE) != 0;
-  if (reading && writing) {
-    flags = O_RDWR;
-  } else if (writing) {
-    flags = O_WRONLY;
-  } else {
-    flags = O_RDONLY;
-  }
-  switch (creationDisposition) {
-    case 1:  // CREATE_NEW
-      flags |= O_CREAT | O_EXCL;
-      break;
-    case 2:  // CREATE_ALWAYS
-      flags |= O_CREAT | O_TRUNC;
-      break;
-    case OPEN_EXISTING:
-      break;
-    case 4:  // OPEN_ALWAYS
-      flags |= O_CREAT;
-      break;
-    case 5:  // TRUNCATE_EXISTING
-      flags |= O_TRUNC;
-      break;
-    default:
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return INVALID_HANDLE_VALUE;
-  }
   bool inherit = security != nullptr && security->bInheritHandle;
-  if (!inherit) flags |= O_CLOEXEC;
-  flags |= O_NOCTTY;
-
-  int fd;
-  do {
-    fd = open(path, flags, 0666);
-  } while (fd < 0 && errno == EINTR);
+  int flags = posix::OpenFlags(desiredAccess, creationDisposition, inherit);
+  if (flags < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  int fd = posix::OpenFile(path, flags);
   if (fd < 0) {
     SetLastError(WindowsErrorFromErrno(errno, path));
     return INVALID_HANDLE_VALUE;
   }
-
   struct stat info;
-  if (fstat(fd, &info) != 0) {
-    std::uint32_t code = WindowsErrorFromErrno(errno);
+  std::uint32_t error =
+      posix::AcceptOpenedFile(fd, shareMode, flagsAndAttributes, &info);
+  if (error != 0) {
     close(fd);
-    SetLastError(code);
+    SetLastError(error);
     return INVALID_HANDLE_VALUE;
-  }
-  if (S_ISDIR(info.st_mode) && (flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) == 0) {
-    close(fd);
-    SetLastError(ERROR_ACCESS_DENIED);
-    return INVALID_HANDLE_VALUE;
-  }
-  if (S_ISREG(info.st_mode)) {
-    int lock = (shareMode == 0 ? LOCK_EX : LOCK_SH) | LOCK_NB;
-    if (flock(fd, lock) != 0) {
-      std::uint32_t code = errno == EWOULDBLOCK
-                               ? ERROR_SHARING_VIOLATION
-                               : WindowsErrorFromErrno(errno);
-      close(fd);
-      SetLastError(code);
-      return INVALID_HANDLE_VALUE;
-    }
   }
 
   HandleEntry entry{HandleKind::file, fd, 0, false, 0};
-  if (S_ISREG(info.st_mode) && shareMode == 0 && reading && !writing) {
-    // Without memory for it the file is simply read directly.
-    entry.readAhead =
-        static_cast<posix::ReadAhead*>(std::malloc(sizeof(posix::ReadAhead)));
-    if (entry.readAhead != nullptr) {
-      entry.readAhead->start = 0;
-      entry.readAhead->count = 0;
-      entry.readAhead->endSeen = false;
-    }
+  bool readOnly = (desiredAccess & GENERIC_READ) != 0 &&
+                  (desiredAccess & GENERIC_WRITE) == 0;
+  if (S_ISREG(info.st_mode) && shareMode == 0 && readOnly) {
+    entry.readAhead = posix::NewReadAhead();
   }
   Handle handle = posix::NewHandle(entry);
   if (handle == nullptr) {
@@ -428,7 +344,7 @@ bool CloseHandle(Handle handle) {
   if (entry == nullptr) return false;
   // The standard handles stay open: the runtime never closes them, and a
   // child process or a later write may still need them.
-  if (posix::SlotOfHandle(handle) < 3) return true;
+  if (posix::IsStandardHandle(handle)) return true;
   if (entry->fd >= 0 && (entry->kind == HandleKind::file ||
                          entry->kind == HandleKind::process)) {
     close(entry->fd);
@@ -452,7 +368,7 @@ std::uint32_t GetFileType(Handle handle) {
   return FILE_TYPE_DISK;
 }
 
-std::uint32_t GetLastError() { return posix::lastError; }
+std::uint32_t GetLastError() { return posix::LastError(); }
 
 // rename(2), which replaces a file of the new name atomically. Without
 // MOVEFILE_REPLACE_EXISTING an existing file of that name is kept.

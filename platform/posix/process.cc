@@ -51,8 +51,6 @@ namespace platform {
 namespace posix {
 namespace {
 
-constexpr std::uint32_t STILL_ACTIVE = 259;
-
 // Exit code of a child ended by a signal: 128 + the signal number, as a
 // shell reports it; never 0.
 constexpr std::uint32_t signalExitBase = 128;
@@ -359,6 +357,62 @@ void CallConsoleCtrlHandlers(int signalNumber) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// The steps of CreateProcessA
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The file to run: an application name as it is (a file name, never
+// searched for), else the command line's program `name`, found as
+// FindProgram finds it. 0, or the error.
+std::uint32_t ProgramToRun(const char* applicationName,
+                           const std::string& name, std::string* path) {
+  if (applicationName == nullptr) return FindProgram(name, path);
+  *path = applicationName;
+  for (char& c : *path) {
+    if (c == '\\') c = '/';
+  }
+  return CheckProgram(*path);
+}
+
+// The child's environment: the Windows environment block `environment`
+// split into `variables` and pointed at by `pointers`, or the program's own
+// when there is none.
+char* const* ChildEnvironment(void* environment,
+                              std::vector<std::string>& variables,
+                              std::vector<char*>& pointers) {
+  if (environment == nullptr) return environ;
+  variables = SplitEnvironmentBlock(static_cast<const char*>(environment));
+  pointers = PointerArray(variables);
+  return pointers.data();
+}
+
+// A process handle and a thread handle for a child not started yet; false,
+// with the error set and neither taken, when the table has no room.
+bool NewChildHandles(Handle* process, Handle* thread) {
+  *process = NewHandle(HandleEntry{HandleKind::process, -1, 0, false, 0});
+  if (*process == nullptr) return false;
+  *thread = NewHandle(HandleEntry{HandleKind::thread, -1, 0, false, 0});
+  if (*thread != nullptr) return true;
+  FreeHandle(*process);
+  return false;
+}
+
+// Starts the child: from then on the terminal is the child's too, and a
+// descriptor it inherits stands where its handle does. 0, or the errno of
+// the failed start.
+int StartChild(pid_t* pid, const std::string& path, char* const* argv,
+               char* const* envp, const char* directory) {
+  BeginForeignOutput();
+  SettleReadAhead();
+  int error = Spawn(pid, path, argv, envp, directory);
+  if (error != 0) EndForeignOutput();
+  return error;
+}
+
+}  // namespace
+
 }  // namespace posix
 
 using posix::HandleEntry;
@@ -388,52 +442,25 @@ bool CreateProcessA(const char* applicationName, char* commandLine,
   std::vector<std::string> arguments =
       SplitCommandLine(commandLine != nullptr ? commandLine : applicationName);
   std::string path;
-  std::uint32_t error;
-  if (applicationName != nullptr) {
-    // An application name is a file name, never searched for.
-    path = applicationName;
-    for (char& c : path) {
-      if (c == '\\') c = '/';
-    }
-    error = posix::CheckProgram(path);
-  } else {
-    error = posix::FindProgram(arguments[0], &path);
-  }
+  std::uint32_t error = posix::ProgramToRun(applicationName, arguments[0], &path);
   if (error != 0) {
     SetLastError(error);
     return false;
   }
-
   std::vector<char*> argv = posix::PointerArray(arguments);
   std::vector<std::string> variables;
-  std::vector<char*> envp;
-  if (environment != nullptr) {
-    variables = posix::SplitEnvironmentBlock(static_cast<const char*>(environment));
-    envp = posix::PointerArray(variables);
-  }
+  std::vector<char*> pointers;
+  char* const* envp = posix::ChildEnvironment(environment, variables, pointers);
 
-  Handle process =
-      posix::NewHandle(HandleEntry{HandleKind::process, -1, 0, false, 0});
-  if (process == nullptr) return false;
-  Handle thread =
-      posix::NewHandle(HandleEntry{HandleKind::thread, -1, 0, false, 0});
-  if (thread == nullptr) {
-    posix::FreeHandle(process);
-    return false;
-  }
-
-  posix::BeginForeignOutput();
-  posix::SettleReadAhead();
+  Handle process;
+  Handle thread;
+  if (!posix::NewChildHandles(&process, &thread)) return false;
   pid_t pid = 0;
-  int spawnError =
-      posix::Spawn(&pid, path, argv.data(),
-                   environment != nullptr ? envp.data() : environ,
-                   currentDirectory);
-  if (spawnError != 0) {
-    posix::EndForeignOutput();
+  int startError = posix::StartChild(&pid, path, argv.data(), envp, currentDirectory);
+  if (startError != 0) {
     posix::FreeHandle(thread);
     posix::FreeHandle(process);
-    SetLastError(posix::WindowsErrorFromErrno(spawnError, path.c_str()));
+    SetLastError(posix::WindowsErrorFromErrno(startError, path.c_str()));
     return false;
   }
   posix::LookUpHandle(process)->pid = pid;
@@ -479,7 +506,7 @@ bool GetExitCodeProcess(Handle process, std::uint32_t* exitCode) {
   HandleEntry* entry = posix::LookUpProcess(process);
   if (entry == nullptr) return false;
   if (!posix::Reap(entry, false)) return false;
-  *exitCode = entry->reaped ? entry->exitCode : posix::STILL_ACTIVE;
+  *exitCode = entry->reaped ? entry->exitCode : STILL_ACTIVE;
   return true;
 }
 

@@ -43,7 +43,6 @@ namespace platform {
 namespace {
 
 constexpr int faultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
-constexpr std::uint32_t ERROR_MOD_NOT_FOUND = 126;
 
 TopLevelExceptionFilter installedFilter;
 bool handlersInstalled;
