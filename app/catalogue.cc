@@ -26,10 +26,9 @@ constexpr CatalogueFile catalogueFiles[] = {
 
 }  // namespace
 
-// Reads each file a line per entry from slot 1 on. The checks sit in this
-// routine itself, so a failed read or open is reported at its place here.
-// The tables hold 999 entries: reading stops before a file's 1000th line.
-__attribute__((noinline)) void LoadCatalogue() {
+// Reads each file a line per entry from slot 1 on. The tables hold 999
+// entries: reading stops before a file's 1000th line.
+OWN_FRAME void LoadCatalogue() {
   for (const CatalogueFile& file : catalogueFiles) {
     catalogue.nextIndex = 1;
     if (file.field == Field::name) ClearTexts(catalogue.names);

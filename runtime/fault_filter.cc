@@ -49,18 +49,18 @@ alignas(64) unsigned char reserveStack[reserveStackSize];
 // Entered with a stack pointer as after a call, and no return address
 // that anything reads: none of them returns.
 
-[[noreturn]] __attribute__((noinline)) void StopForProcessorFault() {
+[[noreturn]] OWN_FRAME void StopForProcessorFault() {
   stopRecord.stopStackPointer = faultStop.stackPointer;
   StopWithRuntimeError(faultStop.code, faultStop.location, faultStop.frame);
 }
 
 // A fault during the walk ends the walk without a line; the report goes on
 // with its empty line.
-[[noreturn]] __attribute__((noinline)) void EndWalkAfterFault() {
+[[noreturn]] OWN_FRAME void EndWalkAfterFault() {
   FinishExitSequence();
 }
 
-[[noreturn]] __attribute__((noinline)) void EndAfterFaultWhileEnding() {
+[[noreturn]] OWN_FRAME void EndAfterFaultWhileEnding() {
   ExitAfterFailureWhileEnding(faultStop.code);
 }
 

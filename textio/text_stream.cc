@@ -1,5 +1,6 @@
 #include "textio/text_stream.h"
 
+#include <charconv>
 #include <cstring>
 
 using platform::Handle;
@@ -297,14 +298,9 @@ void WriteText(TextStream& stream, const ShortText& text, std::int32_t width) {
 void WriteNumber(TextStream& stream, std::uint32_t value, std::int32_t width) {
   if (pendingIoCode != 0) return;
   char digits[10];
-  std::uint32_t count = 0;
-  do {
-    digits[sizeof digits - 1 - count] = static_cast<char>('0' + value % 10);
-    value /= 10;
-    ++count;
-  } while (value != 0);
+  char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   if (!PrepareWrite(stream)) return;
-  PutText(stream, std::string_view(digits + sizeof digits - count, count),
+  PutText(stream, std::string_view(digits, static_cast<std::size_t>(end - digits)),
           width);
 }
 
@@ -354,11 +350,18 @@ void CloseStream(TextStream& stream) {
 // Codes
 // ---------------------------------------------------------------------------
 
+// The device errors, ERROR_WRITE_PROTECT (19) to ERROR_GEN_FAILURE (31),
+// become 150 to 162; the refusals of a file in use or in the way become
+// access denied; every other code passes as its low 16 bits.
 std::uint16_t MapWindowsError(std::uint32_t windowsCode) {
-  if (windowsCode >= 19 && windowsCode <= 31) {
-    return static_cast<std::uint16_t>(windowsCode + 131);
+  using namespace platform;
+  if (windowsCode >= ERROR_WRITE_PROTECT && windowsCode <= ERROR_GEN_FAILURE) {
+    return static_cast<std::uint16_t>(windowsCode - ERROR_WRITE_PROTECT + 150);
   }
-  if (windowsCode == 32 || windowsCode == 145 || windowsCode == 183) return 5;
+  if (windowsCode == ERROR_SHARING_VIOLATION ||
+      windowsCode == ERROR_DIR_NOT_EMPTY || windowsCode == ERROR_ALREADY_EXISTS) {
+    return ERROR_ACCESS_DENIED;
+  }
   return static_cast<std::uint16_t>(windowsCode & 0xFFFF);
 }
 
