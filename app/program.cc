@@ -1,8 +1,10 @@
 #include "app/program.h"
 
 #include <atomic>
+#include <charconv>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 
 #include "app/catalogue.h"
 #include "app/download_folder.h"
@@ -78,33 +80,32 @@ constexpr std::uint64_t catalogueFileLimit = 1024 * 1024;
 constexpr std::uint32_t catalogueWatchInterval = 50;
 
 // ---------------------------------------------------------------------------
-// Console steps. Inlined, so that each CheckIo sits in the routine of the
-// step and a failure is reported at its place there.
+// Console steps, each run in the frame of the routine that takes it.
 // ---------------------------------------------------------------------------
 
 // Writes `text` and a line end, which shows it.
-inline __attribute__((always_inline)) void WriteTextLine(std::string_view text) {
+IN_CALLERS_FRAME void WriteTextLine(std::string_view text) {
   WriteText(ConsoleOutput, MakeText(text), 0);
   CheckIo();
   WriteLine(ConsoleOutput);
   CheckIo();
 }
 
-inline __attribute__((always_inline)) void WriteTextLine(const ShortText& text) {
+IN_CALLERS_FRAME void WriteTextLine(const ShortText& text) {
   WriteText(ConsoleOutput, text, 0);
   CheckIo();
   WriteLine(ConsoleOutput);
   CheckIo();
 }
 
-inline __attribute__((always_inline)) void WriteEmptyLine() {
+IN_CALLERS_FRAME void WriteEmptyLine() {
   WriteLine(ConsoleOutput);
   CheckIo();
 }
 
 // Waits for a line and discards it; when the line read before still holds
 // bytes, they are that line and nothing is waited for.
-inline __attribute__((always_inline)) void FinalPause() {
+IN_CALLERS_FRAME void FinalPause() {
   flow.pauseByte = ReadChar(ConsoleInput);
   CheckIo();
   SkipLine(ConsoleInput);
@@ -121,18 +122,6 @@ std::string_view QuotedAddress(std::string_view options, std::string_view addres
   return std::string_view(downloadArguments, options.size() + length);
 }
 
-// Appends `value` in decimal to the text at `out`, which has room for it.
-std::size_t FormatDecimal(std::uint32_t value, char* out) {
-  char digits[10];
-  std::size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  for (std::size_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
-  return count;
-}
-
 // Makes an empty file of a new name for the fetch of catalogue file
 // `index` into temporaryNames[index]. False when none could be made (the
 // directory is not writable, say).
@@ -143,15 +132,15 @@ bool MakeTemporaryFile(int index) {
   for (int attempt = 0; attempt < temporaryNameTries; ++attempt) {
     temporaryNamesMade = index;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    std::size_t length = file.size();
-    std::memcpy(name, file.data(), length);
-    name[length++] = '.';
-    length += FormatDecimal(processId, name + length);
+    char* end = name + file.size();
+    std::memcpy(name, file.data(), file.size());
+    *end++ = '.';
+    end = std::to_chars(end, std::end(name), processId).ptr;
     if (attempt > 0) {
-      name[length++] = '-';
-      length += FormatDecimal(static_cast<std::uint32_t>(attempt), name + length);
+      *end++ = '-';
+      end = std::to_chars(end, std::end(name), attempt).ptr;
     }
-    std::memcpy(name + length, ".tmp", 5);
+    std::memcpy(end, ".tmp", 5);
     // Counted before it is made: a name counted but not made is one that
     // no file of this run has, and deleting it does nothing.
     std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -203,7 +192,7 @@ std::uint64_t FileSize(const char* name) {
 // The run
 // ---------------------------------------------------------------------------
 
-__attribute__((noinline)) void MainBody() {
+OWN_FRAME void MainBody() {
   BindStandardStreams();
   StartConsole();
   CheckIo();
@@ -253,7 +242,7 @@ __attribute__((noinline)) void MainBody() {
 // A fetch that writes more than catalogueFileLimit bytes fails. After a
 // failure, and when the process is ended from outside meanwhile, no
 // temporary file is left.
-__attribute__((noinline)) DownloaderOutcome FetchCatalogue() {
+OWN_FRAME DownloaderOutcome FetchCatalogue() {
   platform::SetConsoleCtrlHandler(DeleteTemporaryFilesAtEnd, true);
   DownloaderOutcome outcome = DownloaderOutcome::succeeded;
   for (int i = 0; i < 3 && outcome == DownloaderOutcome::succeeded; ++i) {
@@ -284,7 +273,7 @@ __attribute__((noinline)) DownloaderOutcome FetchCatalogue() {
 // A file that cannot be replaced (another process holds it, say) ends the
 // run with the run-time error report, as a failed file operation does; the
 // temporary files not yet in place are deleted first.
-__attribute__((noinline)) void InstallCatalogue() {
+OWN_FRAME void InstallCatalogue() {
   for (int i = 0; i < 3; ++i) {
     if (!platform::MoveFileExA(temporaryNames[i], catalogueFileNames[i],
                                platform::MOVEFILE_REPLACE_EXISTING)) {
@@ -301,7 +290,7 @@ __attribute__((noinline)) void InstallCatalogue() {
 // entry has is said so, and nothing is downloaded; so is an entry whose
 // file would get an unsafe name. The download's address goes to the
 // downloader as one argument, whatever the path holds.
-__attribute__((noinline)) void DownloadChoice(std::uint8_t choice) {
+OWN_FRAME void DownloadChoice(std::uint8_t choice) {
   bool matched = false;
   for (flow.scanIndex = 1; flow.scanIndex <= catalogue.nextIndex - 1;
        ++flow.scanIndex) {
@@ -377,7 +366,7 @@ DownloaderOutcome RunDownloader(const ShortText& program,
   commandLine[length] = 0;
 
   platform::StartupInfo startup{};
-  startup.cb = 68;
+  startup.cb = platform::startupInfoSize;
   startup.wShowWindow = platform::SW_SHOWNORMAL;
   platform::ProcessInformation started{};
   if (!platform::CreateProcessA(nullptr, commandLine, nullptr, nullptr, false,

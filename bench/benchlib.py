@@ -141,7 +141,7 @@ def fetch_catalogue(directory, port):
 # ---------------------------------------------------------------------------
 
 def ptyrun_arguments(tools, directory, command, expect, idle=0, finish=None,
-                     screen=None, terminate=False):
+                     screen=None, terminate=False, fixed_layout=False):
     arguments = [os.path.join(tools, "ptyrun"), "--dir", directory,
                  "--rows", str(TERMINAL_ROWS), "--expect", expect,
                  "--timeout", "60"]
@@ -153,6 +153,8 @@ def ptyrun_arguments(tools, directory, command, expect, idle=0, finish=None,
         arguments += ["--screen", screen]
     if terminate:
         arguments.append("--terminate")
+    if fixed_layout:
+        arguments.append("--fixed-layout")
     return arguments + ["--"] + command
 
 

@@ -3,13 +3,18 @@
 // fetching the bytes from the kernel.
 //
 //   load_catalogue_bench [benchmark flags] DIRECTORY
+//   load_catalogue_bench --loads N DIRECTORY
 //
+// The second form only loads the catalogue N times, with no timing of its
+// own: bench/counts measures its user CPU time and, under callgrind, its
+// instructions, for the cost of an instruction of the program's own code.
 // DIRECTORY holds "1.zvd", "2.zvd" and "3.zvd" (bench/run writes them).
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <benchmark/benchmark.h>
 
@@ -60,6 +65,15 @@ BENCHMARK(LoadCatalogueFiles);
 BENCHMARK(ReadFiles)->Arg(256)->Arg(1 << 16);
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--loads") == 0) {
+    long loads = std::atol(argv[2]);
+    if (loads < 1 || chdir(argv[3]) != 0) {
+      fprintf(stderr, "usage: load_catalogue_bench --loads N DIRECTORY\n");
+      return 2;
+    }
+    for (long i = 0; i < loads; ++i) LoadCatalogue();
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
   if (argc != 2 || chdir(argv[1]) != 0) {
     fprintf(stderr, "usage: load_catalogue_bench [benchmark flags] DIRECTORY\n");

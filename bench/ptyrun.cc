@@ -4,7 +4,7 @@
 //
 //   ptyrun [--dir DIR] [--rows ROWS] [--expect TEXT] [--idle SECONDS]
 //          [--finish TEXT] [--terminate] [--screen FILE] [--timeout SECONDS]
-//          -- COMMAND [ARGUMENT...]
+//          [--fixed-layout] -- COMMAND [ARGUMENT...]
 //
 // With --expect, the screen must show TEXT along with the prompt (the last
 // menu line, say), or the run is no measurement of a working program.
@@ -16,6 +16,9 @@
 //   cursor_queries                   ESC [ 6 n among those bytes
 //   cpu_to_prompt_us                 the process's own CPU time (all its
 //                                    threads, not its children) at the prompt
+//   minor_faults_to_prompt           the page faults its own process took
+//                                    up to the prompt (served without a read
+//                                    from disk; not its children's)
 //   wall_to_prompt_us                from just before the process is
 //                                    started to the prompt showing
 //   idle_cpu_us                      its CPU time during --idle seconds at
@@ -27,12 +30,16 @@
 // Without --finish the command is killed after the measurement; with
 // --terminate it is sent SIGTERM instead and waited for, so that a tool
 // running it (a profiler) can write what it gathered. --screen writes the
-// screen at the prompt, a line per row, to FILE.
+// screen at the prompt, a line per row, to FILE. --fixed-layout starts the
+// command with its address space laid out without randomisation, so that
+// the pages it touches, and so its page faults, are the same from run to
+// run.
 // The terminal is the screen tests' harness: libvterm answers the queries
 // (cursor position, attributes) as a terminal would. Exit status 1 when the
 // prompt does not show in time, with the screen on the standard error.
 #include <dirent.h>
 #include <signal.h>
+#include <sys/personality.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -53,6 +60,7 @@ struct Options {
   double idleSeconds = 0;
   const char* finish = nullptr;
   bool terminate = false;
+  bool fixedLayout = false;
   std::string screenFile;
   double timeoutSeconds = 60;
   std::vector<std::string> command;
@@ -76,6 +84,8 @@ Options ParseOptions(int argc, char** argv) {
       options.finish = argv[++i];
     } else if (option == "--terminate") {
       options.terminate = true;
+    } else if (option == "--fixed-layout") {
+      options.fixedLayout = true;
     } else if (option == "--screen") {
       options.screenFile = argv[++i];
     } else if (option == "--timeout") {
@@ -88,7 +98,7 @@ Options ParseOptions(int argc, char** argv) {
     fprintf(stderr,
             "usage: ptyrun [--dir DIR] [--rows ROWS] [--expect TEXT] "
             "[--idle SECONDS] [--finish TEXT] [--terminate] [--screen FILE] "
-            "[--timeout SECONDS] -- COMMAND [ARGUMENT...]\n");
+            "[--timeout SECONDS] [--fixed-layout] -- COMMAND [ARGUMENT...]\n");
     exit(2);
   }
   options.command.assign(argv + i + 1, argv + argc);
@@ -144,6 +154,24 @@ long PeakRssKilobytes(pid_t pid) {
   return peak;
 }
 
+// The process's own minor faults: the tenth field of /proc/PID/stat, after
+// the command name in parentheses (which may itself hold spaces).
+long MinorFaults(pid_t pid) {
+  std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  FILE* file = fopen(path.c_str(), "r");
+  if (file == nullptr) return -1;
+  char line[1024];
+  bool read = fgets(line, sizeof line, file) != nullptr;
+  fclose(file);
+  const char* rest = read ? std::strrchr(line, ')') : nullptr;
+  long faults = -1;
+  if (rest != nullptr &&
+      sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %ld", &faults) != 1) {
+    faults = -1;
+  }
+  return faults;
+}
+
 [[noreturn]] void Fail(const char* what, const harness::Terminal& terminal) {
   fprintf(stderr, "ptyrun: %s\n%s", what, terminal.Describe().c_str());
   exit(1);
@@ -154,6 +182,11 @@ long PeakRssKilobytes(pid_t pid) {
 int main(int argc, char** argv) {
   Options options = ParseOptions(argc, argv);
   signal(SIGPIPE, SIG_IGN);
+  // Inherited by the command, and kept across its exec.
+  if (options.fixedLayout && personality(ADDR_NO_RANDOMIZE) == -1) {
+    perror("ptyrun: personality");
+    return 2;
+  }
   using Clock = std::chrono::steady_clock;
   harness::Options terminalOptions;
   terminalOptions.argv = options.command;
@@ -174,6 +207,7 @@ int main(int argc, char** argv) {
   }
   Clock::time_point atPrompt = Clock::now();
   std::uint64_t cpuAtPrompt = CpuNanoseconds(pid);
+  long faultsAtPrompt = MinorFaults(pid);
   if (terminal.Screen().find(options.expect) == std::string::npos) {
     Fail("the screen does not show what was expected", terminal);
   }
@@ -183,6 +217,7 @@ int main(int argc, char** argv) {
          static_cast<unsigned long long>(terminal.ReadChunks()),
          static_cast<unsigned long long>(Occurrences(terminal.Output(), "\x1b[6n")));
   printf("cpu_to_prompt_us=%.1f\n", static_cast<double>(cpuAtPrompt) / 1e3);
+  printf("minor_faults_to_prompt=%ld\n", faultsAtPrompt);
   printf("wall_to_prompt_us=%.1f\n",
          std::chrono::duration<double, std::micro>(atPrompt - started).count());
   if (!options.screenFile.empty()) {

@@ -78,8 +78,8 @@ std::vector<std::string> ExpectedTexts(const std::vector<std::uint8_t>& bytes) {
   return lines;
 }
 
-void CheckTexts(const TextColumn& stored, const std::vector<std::string>& expected,
-                const char* what) {
+void CheckTexts(const TextColumn<catalogueSlots>& stored,
+                const std::vector<std::string>& expected, const char* what) {
   for (int slot = 0; slot < catalogueSlots; ++slot) {
     std::string want;
     if (slot >= 1 && static_cast<std::size_t>(slot) <= expected.size()) {

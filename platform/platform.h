@@ -37,7 +37,10 @@ constexpr std::uint32_t FILE_SHARE_READ = 0x1;
 constexpr std::uint32_t FILE_SHARE_WRITE = 0x2;
 constexpr std::uint32_t FILE_SHARE_DELETE = 0x4;
 constexpr std::uint32_t CREATE_NEW = 1;
+constexpr std::uint32_t CREATE_ALWAYS = 2;
 constexpr std::uint32_t OPEN_EXISTING = 3;
+constexpr std::uint32_t OPEN_ALWAYS = 4;
+constexpr std::uint32_t TRUNCATE_EXISTING = 5;
 constexpr std::uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr std::uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
 // Opens a directory as a handle, as only it may (for its identity).
@@ -55,16 +58,22 @@ constexpr std::uint32_t ERROR_TOO_MANY_OPEN_FILES = 4;
 constexpr std::uint32_t ERROR_ACCESS_DENIED = 5;
 constexpr std::uint32_t ERROR_INVALID_HANDLE = 6;
 constexpr std::uint32_t ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr std::uint32_t ERROR_WRITE_PROTECT = 19;
+constexpr std::uint32_t ERROR_GEN_FAILURE = 31;
 constexpr std::uint32_t ERROR_SHARING_VIOLATION = 32;
 constexpr std::uint32_t ERROR_HANDLE_DISK_FULL = 39;
+constexpr std::uint32_t ERROR_FILE_EXISTS = 80;
 constexpr std::uint32_t ERROR_INVALID_PARAMETER = 87;
 constexpr std::uint32_t ERROR_BROKEN_PIPE = 109;
-constexpr std::uint32_t ERROR_FILE_EXISTS = 80;
 constexpr std::uint32_t ERROR_DISK_FULL = 112;
+constexpr std::uint32_t ERROR_INSUFFICIENT_BUFFER = 122;
+constexpr std::uint32_t ERROR_MOD_NOT_FOUND = 126;
+constexpr std::uint32_t ERROR_DIR_NOT_EMPTY = 145;
 constexpr std::uint32_t ERROR_ALREADY_EXISTS = 183;
 constexpr std::uint32_t ERROR_FILENAME_EXCED_RANGE = 206;
-constexpr std::uint32_t ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr std::uint32_t ERROR_DIRECTORY = 267;  // the name is not a directory's
+constexpr std::uint32_t ERROR_IO_DEVICE = 1117;
+constexpr std::uint32_t ERROR_CANT_RESOLVE_FILENAME = 1921;
 
 struct SecurityAttributes {
   std::uint32_t nLength;
@@ -93,8 +102,8 @@ constexpr std::uint32_t MOVEFILE_REPLACE_EXISTING = 0x1;
 // holds that file open without sharing.
 bool MoveFileExA(const char* existingFileName, const char* newFileName,
                  std::uint32_t flags);
-// Async-signal-safe on POSIX for a name without a backslash, so that a
-// console control handler may delete files (SetConsoleCtrlHandler).
+// Async-signal-safe on POSIX, so that a console control handler may delete
+// files (SetConsoleCtrlHandler).
 bool DeleteFileA(const char* fileName);
 
 // The current directory, against which every relative file name is taken.
@@ -133,24 +142,6 @@ struct Win32FileAttributeData {
 
 bool GetFileAttributesExA(const char* fileName, std::uint32_t infoLevelId,
                           Win32FileAttributeData* fileInformation);
-
-// ---------------------------------------------------------------------------
-// Memory                                                           memory.cc
-// ---------------------------------------------------------------------------
-
-struct MemoryRangeEntry {
-  void* VirtualAddress;
-  std::size_t NumberOfBytes;
-};
-
-Handle GetCurrentProcess();
-
-// Brings the ranges into memory ahead of their use, so that their first
-// touch costs no page fault each: a hint, which changes nothing else. The
-// process is the calling one; flags is 0.
-bool PrefetchVirtualMemory(Handle process, std::uintptr_t numberOfEntries,
-                           MemoryRangeEntry* virtualAddresses,
-                           std::uint32_t flags);
 
 // ---------------------------------------------------------------------------
 // Console output                                           console_output.cc
@@ -284,6 +275,8 @@ constexpr std::uint32_t WAIT_TIMEOUT = 258;
 constexpr std::uint32_t WAIT_FAILED = 0xFFFFFFFFu;
 
 // The fields of STARTUPINFOA that the runtime sets; all others are zero.
+// cb is the record's size as the design gives it, startupInfoSize.
+constexpr std::uint32_t startupInfoSize = 68;
 struct StartupInfo {
   std::uint32_t cb;
   std::uint32_t dwFlags;
@@ -310,6 +303,8 @@ bool CreateProcessA(const char* applicationName, char* commandLine,
 // when `milliseconds` passed first. The wait sleeps until one or the
 // other; it does not poll.
 std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds);
+// The exit code of a process that has not ended yet.
+constexpr std::uint32_t STILL_ACTIVE = 259;
 bool GetExitCodeProcess(Handle process, std::uint32_t* exitCode);
 // Ends the process at once, with `exitCode` as its exit code; false, with
 // ERROR_ACCESS_DENIED, for one that has already ended.

@@ -16,7 +16,6 @@
 //     routine faulted again before it reached the stop: the exit sequence
 //     needs a stack, and the thread's own has none to give. The walk still
 //     reads the thread's stack, whose frames are all intact.
-#include "platform/large_table.h"
 #include "runtime/exit_sequence.h"
 #include "runtime/run.h"
 
@@ -41,7 +40,7 @@ constexpr std::uintptr_t redZoneSize = 128;
 constexpr std::uintptr_t reserveMargin = 64 * 1024;
 constexpr std::uintptr_t reserveStackSize = 256 * 1024;
 
-LARGE_TABLE alignas(64) unsigned char reserveStack[reserveStackSize];
+alignas(64) unsigned char reserveStack[reserveStackSize];
 
 // ---------------------------------------------------------------------------
 // The routines the filter resumes into
@@ -50,18 +49,18 @@ LARGE_TABLE alignas(64) unsigned char reserveStack[reserveStackSize];
 // Entered with a stack pointer as after a call, and no return address
 // that anything reads: none of them returns.
 
-[[noreturn]] __attribute__((noinline)) void StopForProcessorFault() {
+[[noreturn]] OWN_FRAME void StopForProcessorFault() {
   stopRecord.stopStackPointer = faultStop.stackPointer;
   StopWithRuntimeError(faultStop.code, faultStop.location, faultStop.frame);
 }
 
 // A fault during the walk ends the walk without a line; the report goes on
 // with its empty line.
-[[noreturn]] __attribute__((noinline)) void EndWalkAfterFault() {
+[[noreturn]] OWN_FRAME void EndWalkAfterFault() {
   FinishExitSequence();
 }
 
-[[noreturn]] __attribute__((noinline)) void EndAfterFaultWhileEnding() {
+[[noreturn]] OWN_FRAME void EndAfterFaultWhileEnding() {
   ExitAfterFailureWhileEnding(faultStop.code);
 }
 

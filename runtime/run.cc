@@ -15,7 +15,7 @@ StopRecord stopRecord;
 // register around the call would leave this routine's own unwind data
 // wrong on Windows, where the system unwinds through it to reach the
 // unhandled-exception filter.
-__attribute__((noinline)) void StartRun(void (*mainBody)()) {
+OWN_FRAME void StartRun(void (*mainBody)()) {
   stopRecord.runFrame = __builtin_frame_address(0);
   platform::StartPlatform();
   platform::SetUnhandledExceptionFilter(ProcessorFaultFilter);
@@ -58,7 +58,7 @@ void StopWithRuntimeError(std::uint16_t code, void* location, void* frame) {
 
 // The word at our own frame address is the saved frame link: the frame of
 // the routine whose check failed.
-__attribute__((noinline)) void StopForPendingIo() {
+OWN_FRAME void StopForPendingIo() {
   std::uint16_t code = pendingIoCode;
   pendingIoCode = 0;
   void* callerFrame = *static_cast<void**>(__builtin_frame_address(0));

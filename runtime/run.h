@@ -21,6 +21,24 @@
 #include "textio/text_stream.h"
 
 // ---------------------------------------------------------------------------
+// Where a report's places lie
+// ---------------------------------------------------------------------------
+
+// A report names the place of a stop by an address inside a routine and
+// walks the frame links from there to StartRun; addr2line names the
+// routine of each address. So the routines that checks and stops name
+// must keep their places, and say so with one of these:
+// - OWN_FRAME: a routine whose checks, stops or calls a report names (the
+//   main body and its steps, the loader, the stop routines): always a real
+//   call with a frame of its own, never inlined, so that its places and
+//   its line of the back-trace are its own.
+// - IN_CALLERS_FRAME: a small step whose checks belong to the routine that
+//   runs it (CheckIo, the console steps of the program flow): always
+//   inlined, so that a failure in it is reported at its caller's place.
+#define OWN_FRAME __attribute__((noinline))
+#define IN_CALLERS_FRAME inline __attribute__((always_inline))
+
+// ---------------------------------------------------------------------------
 // The stop record
 // ---------------------------------------------------------------------------
 
@@ -71,9 +89,9 @@ extern StopRecord stopRecord;
 // it must stay a real call with a frame of its own.
 [[noreturn]] void StopForPendingIo();
 
-// Ends the run when a stream operation has left a code. Inlined, so that
-// the call to StopForPendingIo sits in the routine that checks.
-inline __attribute__((always_inline)) void CheckIo() {
+// Ends the run when a stream operation has left a code, with the call to
+// StopForPendingIo in the routine that checks.
+IN_CALLERS_FRAME void CheckIo() {
   if (pendingIoCode != 0) StopForPendingIo();
 }
 

@@ -1,5 +1,6 @@
 #include "textio/text_stream.h"
 
+#include <charconv>
 #include <cstring>
 
 using platform::Handle;
@@ -234,46 +235,9 @@ std::uint8_t ReadChar(TextStream& stream) {
   return endOfDataByte;
 }
 
-namespace {
-
-// The index of the first byte of bytes[0, limit) that ends a string (LF,
-// CR or the end-of-data byte), or limit. All three are below 27, and most
-// text has no byte below 27 at all, so the bytes are looked at eight at a
-// time while none of them is: (x - 0x1B...1B) & ~x & 0x80...80 is not zero
-// exactly when a byte of x is below 0x1B. A word that has one is looked at
-// byte by byte (a tab is below 27 too).
-std::uint32_t StringEnd(const std::uint8_t* bytes, std::uint32_t limit) {
-  constexpr std::uint64_t ones = 0x0101010101010101u;
-  constexpr std::uint64_t highs = 0x8080808080808080u;
-  constexpr std::uint64_t below = ones * (endOfDataByte + 1);  // 0x1B each
-  std::uint32_t i = 0;
-  for (;;) {
-    while (i + 8 <= limit) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes + i, 8);
-      if (((word - below) & ~word & highs) != 0) break;
-      i += 8;
-    }
-    std::uint32_t stop = i + 8 < limit ? i + 8 : limit;
-    for (; i < stop; ++i) {
-      std::uint8_t b = bytes[i];
-      if (b == 10 || b == 13 || b == endOfDataByte) return i;
-    }
-    if (i >= limit) return limit;
-  }
-}
-
-}  // namespace
-
 ShortText ReadString(TextStream& stream, std::uint32_t max) {
   ShortText result{};
-  ReadStringInto(stream, max, result);
-  return result;
-}
-
-void ReadStringInto(TextStream& stream, std::uint32_t max, ShortText& result) {
-  result.length = 0;
-  if (!PrepareRead(stream)) return;
+  if (!PrepareRead(stream)) return result;
   if (max > ShortText::capacity) max = ShortText::capacity;
   std::uint32_t count = 0;
   while (count < max) {
@@ -284,14 +248,23 @@ void ReadStringInto(TextStream& stream, std::uint32_t max, ShortText& result) {
     std::uint32_t start = stream.bufIndex;
     std::uint32_t limit = stream.bufCount - start;
     if (limit > max - count) limit = max - count;
-    std::uint32_t scanned = StringEnd(stream.buffer + start, limit);
-    bool stopped = scanned < limit;
+    std::uint32_t scanned = 0;
+    bool stopped = false;
+    while (scanned < limit) {
+      std::uint8_t b = stream.buffer[start + scanned];
+      if (b == 10 || b == 13 || b == endOfDataByte) {
+        stopped = true;
+        break;
+      }
+      ++scanned;
+    }
     std::memcpy(result.bytes + count, stream.buffer + start, scanned);
     count += scanned;
     stream.bufIndex += scanned;
     if (stopped) break;
   }
   result.length = static_cast<std::uint8_t>(count);
+  return result;
 }
 
 void SkipLine(TextStream& stream) {
@@ -325,14 +298,9 @@ void WriteText(TextStream& stream, const ShortText& text, std::int32_t width) {
 void WriteNumber(TextStream& stream, std::uint32_t value, std::int32_t width) {
   if (pendingIoCode != 0) return;
   char digits[10];
-  std::uint32_t count = 0;
-  do {
-    digits[sizeof digits - 1 - count] = static_cast<char>('0' + value % 10);
-    value /= 10;
-    ++count;
-  } while (value != 0);
+  char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   if (!PrepareWrite(stream)) return;
-  PutText(stream, std::string_view(digits + sizeof digits - count, count),
+  PutText(stream, std::string_view(digits, static_cast<std::size_t>(end - digits)),
           width);
 }
 
@@ -382,11 +350,18 @@ void CloseStream(TextStream& stream) {
 // Codes
 // ---------------------------------------------------------------------------
 
+// The device errors, ERROR_WRITE_PROTECT (19) to ERROR_GEN_FAILURE (31),
+// become 150 to 162; the refusals of a file in use or in the way become
+// access denied; every other code passes as its low 16 bits.
 std::uint16_t MapWindowsError(std::uint32_t windowsCode) {
-  if (windowsCode >= 19 && windowsCode <= 31) {
-    return static_cast<std::uint16_t>(windowsCode + 131);
+  using namespace platform;
+  if (windowsCode >= ERROR_WRITE_PROTECT && windowsCode <= ERROR_GEN_FAILURE) {
+    return static_cast<std::uint16_t>(windowsCode - ERROR_WRITE_PROTECT + 150);
   }
-  if (windowsCode == 32 || windowsCode == 145 || windowsCode == 183) return 5;
+  if (windowsCode == ERROR_SHARING_VIOLATION ||
+      windowsCode == ERROR_DIR_NOT_EMPTY || windowsCode == ERROR_ALREADY_EXISTS) {
+    return ERROR_ACCESS_DENIED;
+  }
   return static_cast<std::uint16_t>(windowsCode & 0xFFFF);
 }
 

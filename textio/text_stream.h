@@ -98,9 +98,6 @@ void OpenForReading(TextStream& stream);
 bool AtEnd(TextStream& stream);
 std::uint8_t ReadChar(TextStream& stream);
 ShortText ReadString(TextStream& stream, std::uint32_t max);
-// ReadString straight into `text`: the same bytes and length, with no text
-// in between; the bytes of `text` past its new length stay as they were.
-void ReadStringInto(TextStream& stream, std::uint32_t max, ShortText& text);
 void SkipLine(TextStream& stream);
 void WriteText(TextStream& stream, const ShortText& text, std::int32_t width);
 void WriteNumber(TextStream& stream, std::uint32_t value, std::int32_t width);

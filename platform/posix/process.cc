@@ -33,7 +33,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -51,8 +50,6 @@ extern char** environ;
 namespace platform {
 namespace posix {
 namespace {
-
-constexpr std::uint32_t STILL_ACTIVE = 259;
 
 // Exit code of a child ended by a signal: 128 + the signal number, as a
 // shell reports it; never 0.
@@ -99,15 +96,12 @@ std::uint32_t SearchPath(const std::string& name, std::string* found) {
     }
   }
   std::uint32_t error = ERROR_FILE_NOT_FOUND;
-  std::string candidate;  // one buffer for every directory's candidate
   std::size_t start = 0;
   while (start <= searchPath.size()) {
     std::size_t end = searchPath.find(':', start);
     if (end == std::string::npos) end = searchPath.size();
     if (end > start) {
-      candidate.assign(searchPath, start, end - start);
-      candidate += '/';
-      candidate += name;
+      std::string candidate = searchPath.substr(start, end - start) + "/" + name;
       // Only a found program and ERROR_ACCESS_DENIED matter here; any
       // other failure reads as not found.
       std::uint32_t code = CheckProgram(candidate, false);
@@ -261,19 +255,15 @@ int Spawn(pid_t* pid, const std::string& path, char* const* argv,
   AddTerminatingSignals(&terminating);
   pthread_sigmask(SIG_BLOCK, &terminating, &previousMask);
 
-  // Ignored at once, the disposition it had coming back with it; one that
-  // was not a handler is put back before the start.
-  struct sigaction ignored {};
-  ignored.sa_handler = SIG_IGN;
-  sigemptyset(&ignored.sa_mask);
   struct sigaction hangUp {};
-  bool hangUpHandled = false;
-  if (sigaction(SIGHUP, &ignored, &hangUp) == 0) {
-    hangUpHandled = (hangUp.sa_flags & SA_SIGINFO) != 0 ||
-                    (hangUp.sa_handler != SIG_DFL && hangUp.sa_handler != SIG_IGN);
-    if (hangUp.sa_handler == SIG_DFL && (hangUp.sa_flags & SA_SIGINFO) == 0) {
-      sigaction(SIGHUP, &hangUp, nullptr);
-    }
+  bool hangUpHandled = sigaction(SIGHUP, nullptr, &hangUp) == 0 &&
+                       ((hangUp.sa_flags & SA_SIGINFO) != 0 ||
+                        (hangUp.sa_handler != SIG_DFL && hangUp.sa_handler != SIG_IGN));
+  if (hangUpHandled) {
+    struct sigaction ignored {};
+    ignored.sa_handler = SIG_IGN;
+    sigemptyset(&ignored.sa_mask);
+    sigaction(SIGHUP, &ignored, nullptr);
   }
   int error = SpawnWithAttributes(pid, path, argv, envp, directory);
   if (hangUpHandled) sigaction(SIGHUP, &hangUp, nullptr);
@@ -300,29 +290,26 @@ void Pause(std::int64_t milliseconds) {
 // Waits at most `milliseconds` (not INFINITE) for the child of `entry` to
 // end. A descriptor of the process (pidfd), opened at the first such wait
 // and kept in the entry until its handle is closed, wakes the wait at the
-// child's end (at once for one that has ended); where the system has none,
-// the wait looks every 10 ms.
+// child's end; where the system has none, the wait looks every 10 ms.
 std::uint32_t TimedWait(HandleEntry* entry, std::uint32_t milliseconds) {
-  if (entry->reaped) return WAIT_OBJECT_0;
   const std::int64_t deadline = NowMs() + milliseconds;
-  if (entry->fd < 0) {
-    entry->fd = static_cast<int>(syscall(SYS_pidfd_open, entry->pid, 0));
-  }
   for (;;) {
-    std::int64_t left = deadline - NowMs();
-    if (left < 0) left = 0;
-    if (entry->fd >= 0) {
-      pollfd end{entry->fd, POLLIN, 0};
-      if (poll(&end, 1, static_cast<int>(left)) < 0 && errno != EINTR) {
-        SetLastError(WindowsErrorFromErrno(errno));
-        return WAIT_FAILED;
-      }
-    } else if (left > 0) {
-      Pause(left < 10 ? left : 10);
-    }
     if (!Reap(entry, false)) return WAIT_FAILED;
     if (entry->reaped) return WAIT_OBJECT_0;
-    if (deadline - NowMs() <= 0) return WAIT_TIMEOUT;
+    std::int64_t left = deadline - NowMs();
+    if (left <= 0) return WAIT_TIMEOUT;
+    if (entry->fd < 0) {
+      entry->fd = static_cast<int>(syscall(SYS_pidfd_open, entry->pid, 0));
+    }
+    if (entry->fd < 0) {
+      Pause(left < 10 ? left : 10);
+      continue;
+    }
+    pollfd end{entry->fd, POLLIN, 0};
+    if (poll(&end, 1, static_cast<int>(left)) < 0 && errno != EINTR) {
+      SetLastError(WindowsErrorFromErrno(errno));
+      return WAIT_FAILED;
+    }
   }
 }
 
@@ -330,9 +317,8 @@ std::uint32_t TimedWait(HandleEntry* entry, std::uint32_t milliseconds) {
 // Console control handlers
 // ---------------------------------------------------------------------------
 
-// Read by the signal handlers at any moment: a slot is filled before the
-// count covers it, and the count lowered before the slot it covered goes
-// (SetConsoleCtrlHandler).
+// Changed with the terminating signals blocked (SetConsoleCtrlHandler),
+// read by their handlers.
 constexpr int handlerSlots = 8;
 HandlerRoutine volatile ctrlHandlers[handlerSlots];
 volatile sig_atomic_t ctrlHandlerCount = 0;
@@ -371,6 +357,62 @@ void CallConsoleCtrlHandlers(int signalNumber) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// The steps of CreateProcessA
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The file to run: an application name as it is (a file name, never
+// searched for), else the command line's program `name`, found as
+// FindProgram finds it. 0, or the error.
+std::uint32_t ProgramToRun(const char* applicationName,
+                           const std::string& name, std::string* path) {
+  if (applicationName == nullptr) return FindProgram(name, path);
+  *path = applicationName;
+  for (char& c : *path) {
+    if (c == '\\') c = '/';
+  }
+  return CheckProgram(*path);
+}
+
+// The child's environment: the Windows environment block `environment`
+// split into `variables` and pointed at by `pointers`, or the program's own
+// when there is none.
+char* const* ChildEnvironment(void* environment,
+                              std::vector<std::string>& variables,
+                              std::vector<char*>& pointers) {
+  if (environment == nullptr) return environ;
+  variables = SplitEnvironmentBlock(static_cast<const char*>(environment));
+  pointers = PointerArray(variables);
+  return pointers.data();
+}
+
+// A process handle and a thread handle for a child not started yet; false,
+// with the error set and neither taken, when the table has no room.
+bool NewChildHandles(Handle* process, Handle* thread) {
+  *process = NewHandle(HandleEntry{HandleKind::process, -1, 0, false, 0});
+  if (*process == nullptr) return false;
+  *thread = NewHandle(HandleEntry{HandleKind::thread, -1, 0, false, 0});
+  if (*thread != nullptr) return true;
+  FreeHandle(*process);
+  return false;
+}
+
+// Starts the child: from then on the terminal is the child's too, and a
+// descriptor it inherits stands where its handle does. 0, or the errno of
+// the failed start.
+int StartChild(pid_t* pid, const std::string& path, char* const* argv,
+               char* const* envp, const char* directory) {
+  BeginForeignOutput();
+  SettleReadAhead();
+  int error = Spawn(pid, path, argv, envp, directory);
+  if (error != 0) EndForeignOutput();
+  return error;
+}
+
+}  // namespace
+
 }  // namespace posix
 
 using posix::HandleEntry;
@@ -400,52 +442,25 @@ bool CreateProcessA(const char* applicationName, char* commandLine,
   std::vector<std::string> arguments =
       SplitCommandLine(commandLine != nullptr ? commandLine : applicationName);
   std::string path;
-  std::uint32_t error;
-  if (applicationName != nullptr) {
-    // An application name is a file name, never searched for.
-    path = applicationName;
-    for (char& c : path) {
-      if (c == '\\') c = '/';
-    }
-    error = posix::CheckProgram(path);
-  } else {
-    error = posix::FindProgram(arguments[0], &path);
-  }
+  std::uint32_t error = posix::ProgramToRun(applicationName, arguments[0], &path);
   if (error != 0) {
     SetLastError(error);
     return false;
   }
-
   std::vector<char*> argv = posix::PointerArray(arguments);
   std::vector<std::string> variables;
-  std::vector<char*> envp;
-  if (environment != nullptr) {
-    variables = posix::SplitEnvironmentBlock(static_cast<const char*>(environment));
-    envp = posix::PointerArray(variables);
-  }
+  std::vector<char*> pointers;
+  char* const* envp = posix::ChildEnvironment(environment, variables, pointers);
 
-  Handle process =
-      posix::NewHandle(HandleEntry{HandleKind::process, -1, 0, false, 0});
-  if (process == nullptr) return false;
-  Handle thread =
-      posix::NewHandle(HandleEntry{HandleKind::thread, -1, 0, false, 0});
-  if (thread == nullptr) {
-    posix::FreeHandle(process);
-    return false;
-  }
-
-  posix::BeginForeignOutput();
-  posix::SettleReadAhead();
+  Handle process;
+  Handle thread;
+  if (!posix::NewChildHandles(&process, &thread)) return false;
   pid_t pid = 0;
-  int spawnError =
-      posix::Spawn(&pid, path, argv.data(),
-                   environment != nullptr ? envp.data() : environ,
-                   currentDirectory);
-  if (spawnError != 0) {
-    posix::EndForeignOutput();
+  int startError = posix::StartChild(&pid, path, argv.data(), envp, currentDirectory);
+  if (startError != 0) {
     posix::FreeHandle(thread);
     posix::FreeHandle(process);
-    SetLastError(posix::WindowsErrorFromErrno(spawnError, path.c_str()));
+    SetLastError(posix::WindowsErrorFromErrno(startError, path.c_str()));
     return false;
   }
   posix::LookUpHandle(process)->pid = pid;
@@ -491,16 +506,11 @@ bool GetExitCodeProcess(Handle process, std::uint32_t* exitCode) {
   HandleEntry* entry = posix::LookUpProcess(process);
   if (entry == nullptr) return false;
   if (!posix::Reap(entry, false)) return false;
-  *exitCode = entry->reaped ? entry->exitCode : posix::STILL_ACTIVE;
+  *exitCode = entry->reaped ? entry->exitCode : STILL_ACTIVE;
   return true;
 }
 
-// Asked of the system once: the process never forks but to start another
-// program at once, so its id does not change under it.
-std::uint32_t GetCurrentProcessId() {
-  static const auto id = static_cast<std::uint32_t>(getpid());
-  return id;
-}
+std::uint32_t GetCurrentProcessId() { return static_cast<std::uint32_t>(getpid()); }
 
 std::uint32_t SearchPathA(const char* path, const char* fileName,
                           const char* extension, std::uint32_t bufferLength,
@@ -564,46 +574,39 @@ std::uint32_t GetModuleFileNameA(Handle module, char* fileName, std::uint32_t si
   return static_cast<std::uint32_t>(length);
 }
 
-// The last handler comes and goes with no system call (a run adds one for
-// its catalogue fetch and removes it after); one removed from below others
-// is removed with the terminating signals blocked.
 bool SetConsoleCtrlHandler(HandlerRoutine handler, bool add) {
   if (handler == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
-  }
-  int count = posix::ctrlHandlerCount;
-  if (add) {
-    if (count == posix::handlerSlots) {
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      return false;
-    }
-    posix::ctrlHandlers[count] = handler;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    posix::ctrlHandlerCount = count + 1;
-    return true;
-  }
-  int slot = count - 1;
-  while (slot >= 0 && posix::ctrlHandlers[slot] != handler) --slot;
-  if (slot < 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return false;
-  }
-  if (slot == count - 1) {
-    posix::ctrlHandlerCount = slot;
-    return true;
   }
   sigset_t terminating;
   sigset_t previousMask;
   sigemptyset(&terminating);
   posix::AddTerminatingSignals(&terminating);
   pthread_sigmask(SIG_BLOCK, &terminating, &previousMask);
-  for (int later = slot; later + 1 < count; ++later) {
-    posix::ctrlHandlers[later] = posix::ctrlHandlers[later + 1];
+  bool done = false;
+  int count = posix::ctrlHandlerCount;
+  if (add) {
+    if (count < posix::handlerSlots) {
+      posix::ctrlHandlers[count] = handler;
+      posix::ctrlHandlerCount = count + 1;
+      done = true;
+    } else {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    }
+  } else {
+    for (int slot = count - 1; slot >= 0 && !done; --slot) {
+      if (posix::ctrlHandlers[slot] != handler) continue;
+      for (int later = slot; later + 1 < count; ++later) {
+        posix::ctrlHandlers[later] = posix::ctrlHandlers[later + 1];
+      }
+      posix::ctrlHandlerCount = count - 1;
+      done = true;
+    }
+    if (!done) SetLastError(ERROR_INVALID_PARAMETER);
   }
-  posix::ctrlHandlerCount = count - 1;
   pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
-  return true;
+  return done;
 }
 
 }  // namespace platform

@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstring>
 
+#include "runtime/run.h"
+
 namespace {
 
 volatile int sink;
@@ -24,37 +26,37 @@ volatile bool keepGoing = true;
 #define KEEP_FRAME() \
   asm volatile("" : : "r"(__builtin_frame_address(0)) : "memory")
 
-__attribute__((noinline)) void CauseNullWrite() {
+OWN_FRAME void CauseNullWrite() {
   KEEP_FRAME();
   *nullPointer = 1;
   KEEP_FRAME();
 }
 
-__attribute__((noinline)) void CauseDivisionByZero() {
+OWN_FRAME void CauseDivisionByZero() {
   KEEP_FRAME();
   sink = seven / zero;
   KEEP_FRAME();
 }
 
-__attribute__((noinline)) void CauseQuotientOverflow() {
+OWN_FRAME void CauseQuotientOverflow() {
   KEEP_FRAME();
   sink = minimum / minusOne;
   KEEP_FRAME();
 }
 
-__attribute__((noinline)) void CauseIllegalInstruction() {
+OWN_FRAME void CauseIllegalInstruction() {
   KEEP_FRAME();
   asm volatile("ud2");
   KEEP_FRAME();
 }
 
-__attribute__((noinline)) void CausePrivilegedInstruction() {
+OWN_FRAME void CausePrivilegedInstruction() {
   KEEP_FRAME();
   asm volatile("hlt");
   KEEP_FRAME();
 }
 
-__attribute__((noinline)) void OverflowStack(long depth) {
+OWN_FRAME void OverflowStack(long depth) {
   volatile char frame[512];
   frame[0] = static_cast<char>(depth);
   if (keepGoing) OverflowStack(depth + 1);
@@ -63,9 +65,9 @@ __attribute__((noinline)) void OverflowStack(long depth) {
 
 // Causes the fault that `name` names: null-write, division-by-zero,
 // quotient-overflow, illegal-instruction, privileged-instruction or
-// stack-overflow; returns for any other name. Inlined into its caller, so
+// stack-overflow; returns for any other name. In its caller's frame, so
 // that the faulting routine's caller in a report is the caller's.
-inline __attribute__((always_inline)) void CauseFaultNamed(const char* name) {
+IN_CALLERS_FRAME void CauseFaultNamed(const char* name) {
   if (std::strcmp(name, "null-write") == 0) CauseNullWrite();
   if (std::strcmp(name, "division-by-zero") == 0) CauseDivisionByZero();
   if (std::strcmp(name, "quotient-overflow") == 0) CauseQuotientOverflow();

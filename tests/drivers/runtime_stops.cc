@@ -50,14 +50,14 @@ long Argument() { return argumentCount > 2 ? std::atol(arguments[2]) : 0; }
 // Failures
 // ---------------------------------------------------------------------------
 
-__attribute__((noinline)) void OpenMissingFile() {
+OWN_FRAME void OpenMissingFile() {
   TextStream stream;
   BindStream(stream, MakeText("/nonexistent-directory/missing.zvd"));
   OpenForReading(stream);
   CheckIo();
 }
 
-__attribute__((noinline)) void Recurse(long depth) {
+OWN_FRAME void Recurse(long depth) {
   if (depth > 0) {
     Recurse(depth - 1);
   } else {
@@ -86,7 +86,7 @@ std::uintptr_t PageOf(const void* address) {
 // in its middle unreadable and stops: the walk faults on that page.
 void* middleFrame;
 
-__attribute__((noinline)) void StopAcrossUnreadablePage(long depth,
+OWN_FRAME void StopAcrossUnreadablePage(long depth,
                                                        long middle) {
   volatile char frame[256];
   frame[0] = 0;
@@ -107,7 +107,7 @@ __attribute__((noinline)) void StopAcrossUnreadablePage(long depth,
 // Makes the page of WriteNumber's code unreadable, so that the report
 // faults while it is written. The routines the ending takes after such a
 // fault must lie elsewhere.
-__attribute__((noinline)) void StopWithFaultingReport() {
+OWN_FRAME void StopWithFaultingReport() {
   std::uintptr_t page = PageOf(reinterpret_cast<const void*>(&WriteNumber));
   const void* wayOut[] = {
       reinterpret_cast<const void*>(&ProcessorFaultFilter),
@@ -135,7 +135,7 @@ __attribute__((noinline)) void StopWithFaultingReport() {
 // The main body
 // ---------------------------------------------------------------------------
 
-__attribute__((noinline)) void DriverBody() {
+OWN_FRAME void DriverBody() {
   if (Is("check-before-bind")) {
     pendingIoCode = 5;
     CheckIo();

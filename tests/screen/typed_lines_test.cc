@@ -1,23 +1,18 @@
-// The line editor in a real terminal. The program is
-// tests/drivers/console_lines:
-// prompt "> ", a line read from ConsoleInput, "[line]" on the standard
-// output, and "end" at the end.
+// The line editor in a real terminal, with the line program of the tests
+// (tests/support/console_lines.h).
 #include <gtest/gtest.h>
-#include <string>
 
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/console_lines.h"
 #include "tests/support/terminal.h"
 
 namespace {
 
-const std::string consoleLines = std::string(TEST_DRIVER_DIR) + "/console_lines";
-
-harness::Options Driver(int lines, int rows = 6, int columns = 30) {
-  harness::Options options;
-  options.argv = {consoleLines, std::to_string(lines)};
-  options.rows = rows;
-  options.columns = columns;
-  return options;
-}
+using support::ConsoleLinesRun;
+using support::consoleLinesProgram;
 
 // ---------------------------------------------------------------------------
 // Typing in a terminal
@@ -26,7 +21,7 @@ harness::Options Driver(int lines, int rows = 6, int columns = 30) {
 // Keys as the user types them, each step shown on the screen before the
 // next: the echo comes from the editor, not from the terminal.
 TEST(LineEditorScreen, EchoesAndEditsTheTypedLine) {
-  harness::Terminal terminal(Driver(1));
+  harness::Terminal terminal(ConsoleLinesRun(1));
   ASSERT_TRUE(terminal.Started()) << terminal.StartError();
   ASSERT_TRUE(terminal.WaitForText("> ")) << terminal.Describe();
 
@@ -64,108 +59,138 @@ TEST(LineEditorScreen, EchoesAndEditsTheTypedLine) {
   EXPECT_EQ(terminal.Row(2), "end");
 }
 
-// Keypad keys in application keypad mode, as the emulator encodes them.
-TEST(LineEditorScreen, KeypadEnterAndSlash) {
-  harness::Terminal terminal(Driver(2));
-  ASSERT_TRUE(terminal.Started()) << terminal.StartError();
-  ASSERT_TRUE(terminal.WaitForText("> ")) << terminal.Describe();
-  ASSERT_TRUE(terminal.WaitFor([&] { return terminal.KeypadApplicationMode(); }))
-      << terminal.Describe();
-  terminal.TypeCharacter('a');
-  terminal.PressKey(VTERM_KEY_KP_DIVIDE);
-  terminal.PressKey(VTERM_KEY_KP_5);
-  terminal.PressKey(VTERM_KEY_KP_ENTER);
-  terminal.TypeCharacter('b');
-  terminal.PressKey(VTERM_KEY_KP_ENTER, VTERM_MOD_CTRL);
-  ASSERT_TRUE(terminal.WaitForExit()) << terminal.Describe();
-  EXPECT_EQ(terminal.Row(1), "[a/5]");
-  EXPECT_EQ(terminal.Row(3), "[b]");
+// Each row runs the program for `lines` lines in a terminal of its size,
+// types with `type`, and expects the program to end normally with each of
+// `shown` on the screen and none of `notShown`.
+struct TypedLines {
+  const char* name;
+  int lines;
+  int rows;
+  int columns;
+  std::function<void(harness::Terminal&)> type;
+  std::vector<std::string> shown;
+  std::vector<std::string> notShown;
+};
+
+// The screen at the end shows each of `shown` and none of `notShown`.
+void ExpectScreen(const harness::Terminal& terminal,
+                  const std::vector<std::string>& shown,
+                  const std::vector<std::string>& notShown) {
+  for (const std::string& text : shown) {
+    EXPECT_NE(terminal.Screen().find(text), std::string::npos)
+        << text << "\n" << terminal.Describe();
+  }
+  for (const std::string& text : notShown) {
+    EXPECT_EQ(terminal.Screen().find(text), std::string::npos)
+        << text << "\n" << terminal.Describe();
+  }
 }
 
-// Keys typed before the program asks for them are kept for the line.
-TEST(LineEditorScreen, KeepsKeysTypedAhead) {
-  harness::Terminal terminal(Driver(2));
-  ASSERT_TRUE(terminal.Started()) << terminal.StartError();
-  terminal.Type("first\rsecond\r");
-  ASSERT_TRUE(terminal.WaitForExit()) << terminal.Describe();
-  EXPECT_NE(terminal.Screen().find("[first]"), std::string::npos)
-      << terminal.Describe();
-  EXPECT_NE(terminal.Screen().find("[second]"), std::string::npos)
-      << terminal.Describe();
+void AtThePrompt(harness::Terminal& terminal) {
+  ASSERT_TRUE(terminal.WaitForText("> ")) << terminal.Describe();
 }
 
-TEST(LineEditorScreen, TakesAtMost254Bytes) {
-  harness::Terminal terminal(Driver(1, 12, 40));
-  ASSERT_TRUE(terminal.Started()) << terminal.StartError();
-  ASSERT_TRUE(terminal.WaitForText("> ")) << terminal.Describe();
-  terminal.Type(std::string(250, 'x'));
-  terminal.Type("abcdefgh");
-  ASSERT_TRUE(terminal.WaitForText("abcd")) << terminal.Describe();
-  terminal.Type("\r");
-  ASSERT_TRUE(terminal.WaitForExit()) << terminal.Describe();
-  EXPECT_NE(terminal.Screen().find("xabcd]"), std::string::npos)
-      << terminal.Describe();
-  EXPECT_EQ(terminal.Screen().find("abcde"), std::string::npos)
-      << terminal.Describe();
+const TypedLines typedLines[] = {
+    {"keypad Enter and / in application keypad mode, as the emulator sends "
+     "them",
+     2, 6, 30,
+     [](harness::Terminal& terminal) {
+       AtThePrompt(terminal);
+       ASSERT_TRUE(terminal.WaitFor([&] { return terminal.KeypadApplicationMode(); }))
+           << terminal.Describe();
+       terminal.TypeCharacter('a');
+       terminal.PressKey(VTERM_KEY_KP_DIVIDE);
+       terminal.PressKey(VTERM_KEY_KP_5);
+       terminal.PressKey(VTERM_KEY_KP_ENTER);
+       terminal.TypeCharacter('b');
+       terminal.PressKey(VTERM_KEY_KP_ENTER, VTERM_MOD_CTRL);
+     },
+     {"[a/5]", "[b]"},
+     {}},
+    {"keys typed before the program asks for them are kept for the line", 2, 6,
+     30, [](harness::Terminal& terminal) { terminal.Type("first\rsecond\r"); },
+     {"[first]", "[second]"},
+     {}},
+    {"a line takes at most 254 bytes", 1, 12, 40,
+     [](harness::Terminal& terminal) {
+       AtThePrompt(terminal);
+       terminal.Type(std::string(250, 'x'));
+       terminal.Type("abcdefgh");
+       ASSERT_TRUE(terminal.WaitForText("abcd")) << terminal.Describe();
+       terminal.Type("\r");
+     },
+     {"xabcd]"},
+     {"abcde"}},
+};
+
+TEST(LineEditorScreen, TakesTheTypedLinesByTheTable) {
+  for (const TypedLines& row : typedLines) {
+    SCOPED_TRACE(row.name);
+    harness::Terminal terminal(ConsoleLinesRun(row.lines, row.rows, row.columns));
+    ASSERT_TRUE(terminal.Started()) << terminal.StartError();
+    row.type(terminal);
+    ASSERT_TRUE(terminal.WaitForExit()) << terminal.Describe();
+    EXPECT_EQ(terminal.ExitCode(), 0);
+    ExpectScreen(terminal, row.shown, row.notShown);
+  }
 }
 
 // ---------------------------------------------------------------------------
 // The terminal's mode after the run
 // ---------------------------------------------------------------------------
 
-// A shell saves the terminal's mode, runs the driver, and tells whether
-// the mode is the same afterwards; on Ctrl+C its trap tells.
-harness::Options ModeCheck(const std::string& run) {
+// A shell saves the terminal's mode, runs the program for `lines` lines,
+// and tells the program's status and whether the mode is the same
+// afterwards; on Ctrl+C its trap tells.
+harness::Options ModeCheck(int lines) {
   const std::string compare =
       "if [ \"$saved\" = \"$(stty -g)\" ]; then echo MODE KEPT; "
       "else echo MODE CHANGED; fi";
   harness::Options options;
   options.argv = {"/bin/bash", "-c",
                   "saved=$(stty -g); trap '" + compare + "; exit' INT; " +
-                      run + "; echo \"status $?\"; " + compare};
+                      consoleLinesProgram + " " + std::to_string(lines) +
+                      "; echo \"status $?\"; " + compare};
   options.rows = 8;
   options.columns = 40;
   return options;
 }
 
-TEST(LineEditorScreen, LeavesTheTerminalAsFoundAfterANormalEnd) {
-  harness::Terminal terminal(ModeCheck(consoleLines + " 1"));
-  ASSERT_TRUE(terminal.Started()) << terminal.StartError();
-  ASSERT_TRUE(terminal.WaitForText("> ")) << terminal.Describe();
-  terminal.Type("ok\r");
-  ASSERT_TRUE(terminal.WaitForExit()) << terminal.Describe();
-  EXPECT_NE(terminal.Screen().find("status 0"), std::string::npos)
-      << terminal.Describe();
-  EXPECT_NE(terminal.Screen().find("MODE KEPT"), std::string::npos)
-      << terminal.Describe();
-}
-
-TEST(LineEditorScreen, LeavesTheTerminalAsFoundAfterAStop) {
-  harness::Terminal terminal(ModeCheck(consoleLines + " 3"));
-  ASSERT_TRUE(terminal.Started()) << terminal.StartError();
-  ASSERT_TRUE(terminal.WaitForText("> ")) << terminal.Describe();
-  terminal.Type("stop\r");
-  ASSERT_TRUE(terminal.WaitForExit()) << terminal.Describe();
-  EXPECT_NE(terminal.Screen().find("Runtime error 2"), std::string::npos)
-      << terminal.Describe();
-  EXPECT_NE(terminal.Screen().find("status 2"), std::string::npos)
-      << terminal.Describe();
-  EXPECT_NE(terminal.Screen().find("MODE KEPT"), std::string::npos)
-      << terminal.Describe();
-}
-
-TEST(LineEditorScreen, CtrlCEndsTheRunAtOnceAndLeavesTheTerminalAsFound) {
-  harness::Terminal terminal(ModeCheck(consoleLines + " 3"));
-  ASSERT_TRUE(terminal.Started()) << terminal.StartError();
-  ASSERT_TRUE(terminal.WaitForText("> ")) << terminal.Describe();
-  terminal.Type("half a li");
-  ASSERT_TRUE(terminal.WaitForText("half a li")) << terminal.Describe();
-  terminal.Type("\x03");
-  ASSERT_TRUE(terminal.WaitForExit()) << terminal.Describe();
-  EXPECT_EQ(terminal.Screen().find("[half"), std::string::npos)
-      << terminal.Describe();
-  EXPECT_NE(terminal.Screen().find("MODE KEPT"), std::string::npos)
-      << terminal.Describe();
+TEST(LineEditorScreen, LeavesTheTerminalAsFoundOnEveryWayOut) {
+  struct Keys {
+    std::string typed;
+    std::string shownAfter;  // waited for before the next keys; may be empty
+  };
+  struct Row {
+    const char* name;
+    int lines;
+    std::vector<Keys> keys;
+    std::vector<std::string> shown;
+    std::vector<std::string> notShown;
+  };
+  const Row rows[] = {
+      {"a normal end", 1, {{"ok\r", ""}}, {"status 0", "MODE KEPT"}, {}},
+      {"a stop", 3, {{"stop\r", ""}},
+       {"Runtime error 2", "status 2", "MODE KEPT"}, {}},
+      {"Ctrl+C in the middle of a line, which ends the run at once", 3,
+       {{"half a li", "half a li"}, {"\x03", ""}},
+       {"MODE KEPT"},
+       {"[half"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    harness::Terminal terminal(ModeCheck(row.lines));
+    ASSERT_TRUE(terminal.Started()) << terminal.StartError();
+    ASSERT_TRUE(terminal.WaitForText("> ")) << terminal.Describe();
+    for (const Keys& keys : row.keys) {
+      terminal.Type(keys.typed);
+      if (!keys.shownAfter.empty()) {
+        ASSERT_TRUE(terminal.WaitForText(keys.shownAfter)) << terminal.Describe();
+      }
+    }
+    ASSERT_TRUE(terminal.WaitForExit()) << terminal.Describe();
+    ExpectScreen(terminal, row.shown, row.notShown);
+  }
 }
 
 }  // namespace

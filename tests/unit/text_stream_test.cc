@@ -98,10 +98,8 @@ std::vector<LinesCase> LineCases() {
       {"ControlAndHighBytesAreContent",
        std::string("\t \x01\xff\x00z\n", 7),
        {std::string("\t \x01\xff\x00z", 6)}},
-      // Lines long enough to be scanned eight bytes at a time, with bytes
-      // just below and above the line-end bytes at and beside each
-      // eight-byte edge, and a line end as the eighth and the ninth byte.
-      {"LongLinesEndWhereverTheyEnd",
+      // Bytes just below and above the line-end bytes are content.
+      {"BytesBesideLineEndsAreContent",
        "abcdefg\nabcdefgh\r\n\x1b\x1c\x19\x1b\x0b\x0c\x0e\xffz\x80\x7f\n"
        "0123456789abcdef" + kSub + "tail",
        {"abcdefg", "abcdefgh", "\x1b\x1c\x19\x1b\x0b\x0c\x0e\xffz\x80\x7f",
@@ -225,56 +223,47 @@ TEST_F(TextStreamTest, NeverBoundStreamGives102AndItsPushDoesNothing) {
   EXPECT_EQ(pendingIoCode, 102);
 }
 
-TEST_F(TextStreamTest, OperationsOnClosedStreamGive103) {
-  using Op = void (*)(TextStream&);
-  Op ops[] = {
-      [](TextStream& s) { AtEnd(s); },
-      [](TextStream& s) { ReadChar(s); },
-      [](TextStream& s) { ReadString(s, 255); },
-      [](TextStream& s) { SkipLine(s); },
-      [](TextStream& s) { WriteText(s, MakeText("x"), 0); },
-      [](TextStream& s) { WriteNumber(s, 1, 0); },
-      [](TextStream& s) { WriteLine(s); },
-      [](TextStream& s) { FlushStream(s); },
-      [](TextStream& s) { CloseStream(s); },
+// Each operation on a stream that cannot take it leaves its code: 103 on a
+// closed stream (never bound, or bound and not opened), 104 when it reads
+// a stream open for writing, 105 when it writes one open for reading.
+TEST_F(TextStreamTest, AnOperationOnTheWrongStreamLeavesItsCode) {
+  enum class Kind { reads, writes, closes };
+  struct Row {
+    const char* name;
+    void (*op)(TextStream&);
+    Kind kind;
   };
-  for (Op op : ops) {
+  const Row rows[] = {
+      {"AtEnd", [](TextStream& s) { AtEnd(s); }, Kind::reads},
+      {"ReadChar", [](TextStream& s) { ReadChar(s); }, Kind::reads},
+      {"ReadString", [](TextStream& s) { ReadString(s, 255); }, Kind::reads},
+      {"SkipLine", [](TextStream& s) { SkipLine(s); }, Kind::reads},
+      {"WriteText", [](TextStream& s) { WriteText(s, MakeText("x"), 0); },
+       Kind::writes},
+      {"WriteNumber", [](TextStream& s) { WriteNumber(s, 7, 0); }, Kind::writes},
+      {"WriteLine", [](TextStream& s) { WriteLine(s); }, Kind::writes},
+      {"FlushStream", [](TextStream& s) { FlushStream(s); }, Kind::writes},
+      {"CloseStream", [](TextStream& s) { CloseStream(s); }, Kind::closes},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
     for (bool bound : {false, true}) {
       TextStream stream{};
       if (bound) BindStream(stream, MakeText("f.txt"));
       pendingIoCode = 0;
-      op(stream);
-      EXPECT_EQ(pendingIoCode, 103);
+      row.op(stream);
+      EXPECT_EQ(pendingIoCode, 103) << (bound ? "bound" : "never bound");
     }
-  }
-}
-
-TEST_F(TextStreamTest, ReadingAWriteStreamGives104WritingAReadStream105) {
-  MemoryReader reader("x\n");
-  using Op = void (*)(TextStream&);
-  Op writes[] = {
-      [](TextStream& s) { WriteText(s, MakeText("x"), 0); },
-      [](TextStream& s) { WriteNumber(s, 7, 0); },
-      [](TextStream& s) { WriteLine(s); },
-      [](TextStream& s) { FlushStream(s); },
-  };
-  for (Op op : writes) {
     pendingIoCode = 0;
-    op(reader.stream);
-    EXPECT_EQ(pendingIoCode, 105);
-  }
-
-  MemoryWriter writer;
-  Op reads[] = {
-      [](TextStream& s) { AtEnd(s); },
-      [](TextStream& s) { ReadChar(s); },
-      [](TextStream& s) { ReadString(s, 255); },
-      [](TextStream& s) { SkipLine(s); },
-  };
-  for (Op op : reads) {
-    pendingIoCode = 0;
-    op(writer.stream);
-    EXPECT_EQ(pendingIoCode, 104);
+    if (row.kind == Kind::reads) {
+      MemoryWriter writer;
+      row.op(writer.stream);
+      EXPECT_EQ(pendingIoCode, 104);
+    } else if (row.kind == Kind::writes) {
+      MemoryReader reader("x\n");
+      row.op(reader.stream);
+      EXPECT_EQ(pendingIoCode, 105);
+    }
   }
 }
 

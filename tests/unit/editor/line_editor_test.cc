@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/unit/editor/fake_console.h"
 #include "textio/window_writer.h"
@@ -241,32 +242,41 @@ TEST_F(LineEditor, TakesAtMost254Bytes) {
 // Reads from ConsoleInput
 // ---------------------------------------------------------------------------
 
-TEST_F(LineEditor, EnterAloneGivesCrLf) {
-  fake::Enter();
-  EXPECT_EQ(ReadChar(ConsoleInput), 13);
-  SkipLine(ConsoleInput);  // takes the LF, waits for nothing
-  EXPECT_EQ(ConsoleInput.bufIndex, ConsoleInput.bufCount);
-}
-
-TEST_F(LineEditor, SkipLineDiscardsTheRestOfTheTypedLine) {
-  Type("ab");
-  fake::Enter();
-  Type("c");
-  fake::Enter();
-  EXPECT_EQ(ReadChar(ConsoleInput), 'a');
-  SkipLine(ConsoleInput);
-  // Enter's key-up, then the next line's keys.
-  EXPECT_EQ(console.events.size(), 5u) << "the second line was read early";
-  EXPECT_EQ(ReadChar(ConsoleInput), 'c');
-}
-
-TEST_F(LineEditor, SkipLineOnAnEmptyStreamWaitsForALineAndDiscardsIt) {
-  Type("xy");
-  fake::Enter();
-  Type("z");
-  fake::Enter();
-  SkipLine(ConsoleInput);
-  EXPECT_EQ(ReadChar(ConsoleInput), 'z');
+// Each row types its lines, each ended by Enter, and then reads from
+// ConsoleInput: 'c' a ReadChar, which gives the next byte of `bytes`, 's' a
+// SkipLine. A read takes no line before it needs one, so `eventsLeft`
+// console events are still unread afterwards.
+TEST_F(LineEditor, ReadsTypedLinesByTheTable) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> lines;
+    std::string reads;
+    std::string bytes;
+    std::size_t eventsLeft;
+  };
+  const Row rows[] = {
+      {"Enter alone gives CR, and SkipLine takes its LF without waiting",
+       {""}, "cs", "\r", 1},
+      {"SkipLine discards the rest of the line and reads no further",
+       {"ab", "c"}, "cs", "a", 5},  // Enter's key-up, then c and Enter
+      {"SkipLine with nothing read waits for a line and discards it",
+       {"xy", "z"}, "sc", "z", 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SetUp();
+    for (const std::string& line : row.lines) {
+      Type(line);
+      fake::Enter();
+    }
+    std::string bytes;
+    for (char read : row.reads) {
+      if (read == 'c') bytes += static_cast<char>(ReadChar(ConsoleInput));
+      if (read == 's') SkipLine(ConsoleInput);
+    }
+    EXPECT_EQ(bytes, row.bytes);
+    EXPECT_EQ(console.events.size(), row.eventsLeft);
+  }
 }
 
 // ---------------------------------------------------------------------------

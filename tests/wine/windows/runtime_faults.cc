@@ -13,7 +13,7 @@ namespace {
 int argumentCount;
 char** arguments;
 
-__attribute__((noinline)) void DriverBody() {
+OWN_FRAME void DriverBody() {
   BindStandardStreams();
   if (argumentCount > 1) CauseFaultNamed(arguments[1]);
   EndRun();
