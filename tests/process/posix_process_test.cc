@@ -6,9 +6,10 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <pthread.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -414,3 +415,39 @@ TEST_F(PosixProcess, HandlesOfEndedChildrenAreReused) {
 }
 
 }  // namespace
+
+// The main thread's stack: the C library's answer, learnt without reading
+// the process's mappings.
+void ExpectTheCLibrarysStackLimits() {
+  std::uintptr_t low = 0;
+  std::uintptr_t high = 0;
+  platform::GetCurrentThreadStackLimits(&low, &high);
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_getattr_np(pthread_self(), &attributes), 0);
+  void* address = nullptr;
+  size_t size = 0;
+  ASSERT_EQ(pthread_attr_getstack(&attributes, &address, &size), 0);
+  pthread_attr_destroy(&attributes);
+  EXPECT_EQ(low, reinterpret_cast<std::uintptr_t>(address));
+  EXPECT_EQ(high, reinterpret_cast<std::uintptr_t>(address) + size);
+}
+
+TEST(PosixStack, MainThreadLimitsAreTheCLibrarys) {
+  ExpectTheCLibrarysStackLimits();
+  if (getenv("CATALOGO_STACK_CHILD") != nullptr) return;
+  // And under a small limit set before the program starts, as a shell's
+  // "ulimit -s" sets it: this test again, in a child.
+  pid_t pid = fork();
+  if (pid == 0) {
+    rlimit small{1024 * 1024, 1024 * 1024};
+    setrlimit(RLIMIT_STACK, &small);
+    setenv("CATALOGO_STACK_CHILD", "1", 1);
+    execl("/proc/self/exe", "process_tests",
+          "--gtest_filter=PosixStack.MainThreadLimitsAreTheCLibrarys",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
