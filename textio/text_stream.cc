@@ -235,8 +235,27 @@ std::uint8_t ReadChar(TextStream& stream) {
   return endOfDataByte;
 }
 
+namespace {
+
+// The index of the first byte of bytes[0, limit) that ends a string (LF,
+// CR or the end-of-data byte), or limit: the C library's memchr looks for
+// each in turn, each time only before the first end found so far.
+std::uint32_t StringEnd(const std::uint8_t* bytes, std::uint32_t limit) {
+  std::uint32_t end = limit;
+  for (std::uint8_t stop : {std::uint8_t{10}, std::uint8_t{13}, endOfDataByte}) {
+    const void* found = std::memchr(bytes, stop, end);
+    if (found != nullptr) {
+      end = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(found) - bytes);
+    }
+  }
+  return end;
+}
+
+}  // namespace
+
 ShortText ReadString(TextStream& stream, std::uint32_t max) {
-  ShortText result{};
+  ShortText result;  // only its first `length` bytes are ever read
+  result.length = 0;
   if (!PrepareRead(stream)) return result;
   if (max > ShortText::capacity) max = ShortText::capacity;
   std::uint32_t count = 0;
@@ -248,16 +267,8 @@ ShortText ReadString(TextStream& stream, std::uint32_t max) {
     std::uint32_t start = stream.bufIndex;
     std::uint32_t limit = stream.bufCount - start;
     if (limit > max - count) limit = max - count;
-    std::uint32_t scanned = 0;
-    bool stopped = false;
-    while (scanned < limit) {
-      std::uint8_t b = stream.buffer[start + scanned];
-      if (b == 10 || b == 13 || b == endOfDataByte) {
-        stopped = true;
-        break;
-      }
-      ++scanned;
-    }
+    std::uint32_t scanned = StringEnd(stream.buffer + start, limit);
+    bool stopped = scanned < limit;
     std::memcpy(result.bytes + count, stream.buffer + start, scanned);
     count += scanned;
     stream.bufIndex += scanned;
