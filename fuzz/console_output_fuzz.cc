@@ -174,7 +174,7 @@ void CheckSequences(const std::string& bytes, int rows, int columns) {
 
 // What the terminal device hands on: LF becomes CR LF when it
 // post-processes output.
-void Show(harness::VtermScreen& emulator, const std::string& bytes, bool lineFeedReturns) {
+void Show(support::VtermScreen& emulator, const std::string& bytes, bool lineFeedReturns) {
   std::string shown;
   for (char byte : bytes) {
     if (byte == '\n' && lineFeedReturns) shown += '\r';
@@ -190,12 +190,12 @@ int PaletteIndex(int windowsColor) {
 }
 
 bool ShowsColour(int shown, int windowsColor, bool defaultColours) {
-  if (defaultColours) return shown == harness::defaultColor;
+  if (defaultColours) return shown == support::defaultColor;
   return shown == PaletteIndex(windowsColor);
 }
 
 void CheckTerminalShowsBuffer(const ScreenBuffer& screen, const TerminalImage& image,
-                              const harness::VtermScreen& emulator) {
+                              const support::VtermScreen& emulator) {
   int rows = std::min(screen.rows, image.rows);
   int columns = std::min(screen.columns, image.columns);
   for (int line = 0; line < rows; ++line) {
@@ -203,7 +203,7 @@ void CheckTerminalShowsBuffer(const ScreenBuffer& screen, const TerminalImage& i
     for (int column = 0; column < columns; ++column) {
       const ScreenCell& cell = cells[column];
       if (!cell.defined) continue;
-      harness::Cell shown = emulator.CellAt(line, column);
+      support::Cell shown = emulator.CellAt(line, column);
       const platform::Glyph& glyph = platform::GlyphOfCell(cell.character);
       std::string wanted(glyph.bytes, glyph.length);
       if ((shown.text.empty() ? std::string(" ") : shown.text) != wanted) {
@@ -222,7 +222,7 @@ void CheckTerminalShowsBuffer(const ScreenBuffer& screen, const TerminalImage& i
   int row;
   int column;
   if (platform::vt::CursorOnTerminal(screen, image, &row, &column)) {
-    harness::Position cursor = emulator.Cursor();
+    support::Position cursor = emulator.Cursor();
     if (cursor.row != row || cursor.column != column) Fail("the cursor is elsewhere");
   }
 }
@@ -280,7 +280,7 @@ struct ScrollbackOracle {
 };
 
 void CheckScrollback(const ScreenBuffer& screen, const ScrollbackOracle& oracle,
-                     const harness::VtermScreen& emulator) {
+                     const support::VtermScreen& emulator) {
   std::size_t width = static_cast<std::size_t>(screen.columns);
   if (static_cast<std::size_t>(emulator.ScrollbackLines()) != oracle.rows.size() / width) {
     Fail("the scrollback holds another number of rows than scrolled off");
@@ -289,7 +289,7 @@ void CheckScrollback(const ScreenBuffer& screen, const ScrollbackOracle& oracle,
     int line = static_cast<int>(i / width);
     int column = static_cast<int>(i % width);
     ScreenCell cell = oracle.rows[i].defined ? oracle.rows[i] : platform::vt::blankCell;
-    harness::Cell shown = emulator.ScrollbackCellAt(line, column);
+    support::Cell shown = emulator.ScrollbackCellAt(line, column);
     const platform::Glyph& glyph = platform::GlyphOfCell(cell.character);
     if ((shown.text.empty() ? std::string(" ") : shown.text) !=
         std::string(glyph.bytes, glyph.length)) {
@@ -305,7 +305,7 @@ void CheckScrollback(const ScreenBuffer& screen, const ScrollbackOracle& oracle,
 }
 
 void PaintAndCheck(ScreenBuffer& screen, TerminalImage& image,
-                   harness::VtermScreen& emulator, ScrollbackOracle& oracle) {
+                   support::VtermScreen& emulator, ScrollbackOracle& oracle) {
   if (oracle.checked) {
     oracle.rows.insert(oracle.rows.end(), screen.scrolledOff.begin(),
                        screen.scrolledOff.end());
@@ -341,7 +341,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   image.foreignOutput = false;
   ScrollbackOracle oracle;
   Trace("start", columns, rows, image.lineFeedReturns);
-  harness::VtermScreen emulator(rows, columns);
+  support::VtermScreen emulator(rows, columns);
   lastPaint.clear();
 
   std::uint32_t written = 0;

@@ -38,7 +38,7 @@ const std::string checkerPath = CATALOGO_REVISAR_PATH;
 const std::string sourceDir = CATALOGO_SOURCE_DIR;
 
 // The screen's rows, trailing blanks dropped.
-std::vector<std::string> ScreenRows(const harness::Terminal& terminal) {
+std::vector<std::string> ScreenRows(const support::Terminal& terminal) {
   std::vector<std::string> rows;
   for (int r = 0; r < terminal.Rows(); ++r) rows.push_back(terminal.Row(r));
   return rows;
@@ -116,14 +116,14 @@ class CheckerBesideTheProgram : public ::testing::Test {
     for (const auto& entry : fs::directory_iterator(stage_->Work())) {
       fs::remove_all(entry.path());
     }
-    harness::Options options;
+    support::Options options;
     options.argv = {programPath};
     options.rows = rows;
     options.columns = columns;
     options.workingDirectory = stage_->Work().string();
     options.environment = stage_->Environment();
     options.environment.push_back("PATH=" + support::WgetDirectory());
-    terminal_ = std::make_unique<harness::Terminal>(options);
+    terminal_ = std::make_unique<support::Terminal>(options);
     ASSERT_TRUE(terminal_->Started()) << terminal_->StartError();
   }
 
@@ -133,7 +133,7 @@ class CheckerBesideTheProgram : public ::testing::Test {
   }
 
   std::unique_ptr<support::Stage> stage_;
-  std::unique_ptr<harness::Terminal> terminal_;
+  std::unique_ptr<support::Terminal> terminal_;
 };
 
 // --- The menu's picture ----------------------------------------------------

@@ -50,8 +50,8 @@ int BindDemoPort() {
 
 // A wgetrc of the user's or the system's must not change what wget does
 // here: the demo runs with empty ones from `dir`.
-harness::Options DemoOptions(const fs::path& dir) {
-  harness::Options options;
+support::Options DemoOptions(const fs::path& dir) {
+  support::Options options;
   options.argv = {(sourceDir / "scripts" / "demo").string()};
   options.rows = 40;
   options.columns = 120;
@@ -84,13 +84,13 @@ class Demo : public ::testing::Test {
 };
 
 TEST_F(Demo, RunsTheProgramAgainstTheDemoCatalogue) {
-  harness::Terminal terminal(DemoOptions(dir_));
+  support::Terminal terminal(DemoOptions(dir_));
   ASSERT_TRUE(terminal.Started()) << terminal.StartError();
   // Five entries, an empty line, the prompt.
   ASSERT_TRUE(terminal.WaitFor(
       [&] {
         return terminal.Row(6) == ">" &&
-               terminal.Cursor() == harness::Position{6, 2};
+               terminal.Cursor() == support::Position{6, 2};
       },
       buildTimeoutMs))
       << terminal.Describe();
@@ -132,7 +132,7 @@ TEST_F(Demo, SaysSoWhenThePortIsTaken) {
   ASSERT_GE(taken, 0);
   ASSERT_EQ(listen(taken, 1), 0);
 
-  harness::Terminal terminal(DemoOptions(dir_));
+  support::Terminal terminal(DemoOptions(dir_));
   ASSERT_TRUE(terminal.Started()) << terminal.StartError();
   ASSERT_TRUE(terminal.WaitForExit(buildTimeoutMs)) << terminal.Describe();
   close(taken);

@@ -467,7 +467,7 @@ class HeldFile {
     input_ = in[1];
     pollfd ready{out[0], POLLIN, 0};
     while (said_.find('\n') == std::string::npos &&
-           poll(&ready, 1, harness::defaultTimeoutMs) == 1) {
+           poll(&ready, 1, support::defaultTimeoutMs) == 1) {
       char bytes[64];
       ssize_t count = read(out[0], bytes, sizeof bytes);
       if (count <= 0) break;
@@ -542,8 +542,8 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
     }
   }
 
-  harness::Options ProgramOptions(const Row& row) {
-    harness::Options options;
+  support::Options ProgramOptions(const Row& row) {
+    support::Options options;
     options.argv = {programPath};
     options.rows = rows;
     options.columns = columns;
@@ -555,7 +555,7 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
                        : (Dir() / "empty").string()));
     if (row.output == Output::devFull) options.standardOutputFile = "/dev/full";
     if (row.input == Input::closed) {
-      options.standardInput = harness::Options::Input::closed;
+      options.standardInput = support::Options::Input::closed;
     }
     if (row.user != User::same) MakeUnprivileged(options, row.user);
     return options;
@@ -566,7 +566,7 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
   // only in the work directory (User::writeOnlyFiles). Root, who may write
   // and read anywhere, runs the program as nobody; another user is held by
   // the permissions as they are.
-  void MakeUnprivileged(harness::Options& options, User user) {
+  void MakeUnprivileged(support::Options& options, User user) {
     fs::create_directories(Dir() / "bin");
     fs::copy_file(programPath, Dir() / "bin" / "catalogo");
     const auto readable = fs::perms::owner_all | fs::perms::group_read |
@@ -618,9 +618,9 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
     EXPECT_EQ(terminal_->Bells(), 0);
     for (int row = 0; row < terminal_->Rows(); ++row) {
       for (int column = 0; column < terminal_->Columns(); ++column) {
-        harness::Cell cell = terminal_->CellAt(row, column);
-        bool plain = cell.foreground == harness::defaultColor &&
-                     cell.background == harness::defaultColor &&
+        support::Cell cell = terminal_->CellAt(row, column);
+        bool plain = cell.foreground == support::defaultColor &&
+                     cell.background == support::defaultColor &&
                      !cell.bold && !cell.underline && !cell.reverse;
         ASSERT_TRUE(plain) << "cell " << row << "," << column << "\n"
                            << terminal_->Describe();
@@ -671,7 +671,7 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
 
   std::unique_ptr<support::Stage> stage_;
   std::unique_ptr<HeldFile> held_;
-  std::unique_ptr<harness::Terminal> terminal_;
+  std::unique_ptr<support::Terminal> terminal_;
 };
 
 TEST_P(FaultMatrix, EndsWithItsDocumentedOutcome) {
@@ -682,9 +682,9 @@ TEST_P(FaultMatrix, EndsWithItsDocumentedOutcome) {
   }
   ASSERT_NO_FATAL_FAILURE(Arrange(row));
   // The program inherits the umask of the process that starts it.
-  harness::Options options = ProgramOptions(row);
+  support::Options options = ProgramOptions(row);
   mode_t umaskBefore = umask(row.user == User::writeOnlyFiles ? 0577 : 022);
-  terminal_ = std::make_unique<harness::Terminal>(options);
+  terminal_ = std::make_unique<support::Terminal>(options);
   umask(umaskBefore);
   ASSERT_TRUE(terminal_->Started()) << terminal_->StartError();
   for (const Step& step : row.steps) ASSERT_NO_FATAL_FAILURE(Do(step));

@@ -78,7 +78,7 @@ class Https : public ::testing::Test {
   void StartProgram(const std::string& wgetrc) {
     fs::path home = stage_->Directory();
     support::WriteBytes(home / ".wgetrc", wgetrc);
-    harness::Options options;
+    support::Options options;
     options.argv = {programPath};
     options.rows = rows;
     options.columns = columns;
@@ -89,7 +89,7 @@ class Https : public ::testing::Test {
     }
     options.environment.push_back("WGETRC=" + (home / ".wgetrc").string());
     options.environment.push_back("PATH=" + support::WgetDirectory());
-    terminal_ = std::make_unique<harness::Terminal>(options);
+    terminal_ = std::make_unique<support::Terminal>(options);
     ASSERT_TRUE(terminal_->Started()) << terminal_->StartError();
   }
 
@@ -112,7 +112,7 @@ class Https : public ::testing::Test {
   }
 
   std::unique_ptr<support::Stage> stage_;
-  std::unique_ptr<harness::Terminal> terminal_;
+  std::unique_ptr<support::Terminal> terminal_;
   fs::path certificate_;
   fs::path key_;
 };

@@ -75,7 +75,7 @@ class ProgramRun : public ::testing::Test {
   void StartProgram(const std::string& path = "",
                     const std::vector<std::string>& launcher = {},
                     const std::string& program = programPath) {
-    harness::Options options;
+    support::Options options;
     options.argv = launcher;
     options.argv.push_back(program);
     options.rows = rows;
@@ -84,7 +84,7 @@ class ProgramRun : public ::testing::Test {
     options.environment = stage_->Environment();
     options.environment.push_back(
         "PATH=" + (path.empty() ? support::WgetDirectory() : path));
-    terminal_ = std::make_unique<harness::Terminal>(options);
+    terminal_ = std::make_unique<support::Terminal>(options);
     ASSERT_TRUE(terminal_->Started()) << terminal_->StartError();
   }
 
@@ -93,7 +93,7 @@ class ProgramRun : public ::testing::Test {
     int promptRow = static_cast<int>(lines.size()) + 1;
     ASSERT_TRUE(terminal_->WaitFor([&] {
       return terminal_->Row(promptRow) == ">" &&
-             terminal_->Cursor() == harness::Position{promptRow, 2};
+             terminal_->Cursor() == support::Position{promptRow, 2};
     })) << terminal_->Describe();
     for (std::size_t i = 0; i < lines.size(); ++i) {
       EXPECT_EQ(terminal_->Row(static_cast<int>(i)), lines[i]) << i;
@@ -153,7 +153,7 @@ class ProgramRun : public ::testing::Test {
   }
 
   std::unique_ptr<support::Stage> stage_;
-  std::unique_ptr<harness::Terminal> terminal_;
+  std::unique_ptr<support::Terminal> terminal_;
 };
 
 const std::vector<Entry> spanishCatalogue = {
@@ -249,7 +249,7 @@ TEST_F(ProgramRun, AnEntryThatScrolledOffIsChosenByTheKeyTheScrollbackShows) {
   ASSERT_NO_FATAL_FAILURE(StartProgram());
   ASSERT_TRUE(terminal_->WaitFor([&] {
     return terminal_->Row(rows - 1) == ">" &&
-           terminal_->Cursor() == harness::Position{rows - 1, 2};
+           terminal_->Cursor() == support::Position{rows - 1, 2};
   })) << terminal_->Describe();
   ASSERT_EQ(RowOf(support::MenuLine(chosen)), -1) << terminal_->Describe();
 
@@ -689,7 +689,7 @@ TEST_F(ProgramRun, SignalDuringADownloadEndsTheDownloaderToo) {
     // wget has asked for the entry and waits for the answer.
     pid_t program = terminal_->Pid();
     pid_t downloader = 0;
-    ASSERT_TRUE(harness::WaitLooking(*terminal_, [&] {
+    ASSERT_TRUE(support::WaitLooking(*terminal_, [&] {
       downloader = support::FirstChildOf(program);
       return downloader > 0 && Requests().size() == 4;
     })) << terminal_->Describe();
@@ -734,7 +734,7 @@ TEST_F(ProgramRun, SignalDuringACatalogueFetchLeavesNoTemporaryFile) {
     // The keys file is fetched, and wget waits for the names file.
     pid_t program = terminal_->Pid();
     pid_t downloader = 0;
-    ASSERT_TRUE(harness::WaitLooking(*terminal_, [&] {
+    ASSERT_TRUE(support::WaitLooking(*terminal_, [&] {
       downloader = support::FirstChildOf(program);
       return downloader > 0 && Requests().size() == 2;
     })) << terminal_->Describe();

@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "app/saved_name.h"
 #include "tests/ci.h"
@@ -64,25 +63,8 @@ TEST(WgetNaming, ProgramLetsNoDangerousNameThrough) {
       options.workingDirectory = work.string();
       support::ProcessResult run = support::RunProcess(options);
       ASSERT_TRUE(run.finished) << run.startError;
-
-      std::vector<std::string> saved;
-      for (const auto& entry : fs::recursive_directory_iterator(work)) {
-        if (entry.is_regular_file()) {
-          saved.push_back(fs::relative(entry.path(), work).string());
-        }
-      }
-      ASSERT_LE(saved.size(), 1u);
       const std::string ours(SavedFileName(address, FileNameRules::posix).View());
-      const bool allowed = IsSafeDownload(address, false);
-      if (!saved.empty() && support::DangerousFileName(saved[0])) {
-        EXPECT_FALSE(allowed) << "wget saved \"" << saved[0] << "\"";
-      }
-      // What the program lets through, wget saves, and under that name.
-      if (allowed) {
-        EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
-        ASSERT_EQ(saved.size(), 1u);
-        EXPECT_EQ(saved[0], ours);
-      }
+      EXPECT_TRUE(support::JudgeSavedName(address, ours, run, support::SavedFiles(work)));
     }
   }
 }

@@ -27,7 +27,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using harness::Position;
+using support::Position;
 using support::ProcessOptions;
 using support::ProcessResult;
 using support::RunProcess;

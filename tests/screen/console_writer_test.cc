@@ -17,9 +17,9 @@ namespace {
 
 const char* const driver = TEST_DRIVER_DIR "/console_writer_driver";
 
-harness::Options Writer(const std::vector<std::string>& steps, int rows = 6,
+support::Options Writer(const std::vector<std::string>& steps, int rows = 6,
                         int columns = 20) {
-  harness::Options options;
+  support::Options options;
   options.argv = {driver};
   options.argv.insert(options.argv.end(), steps.begin(), steps.end());
   options.rows = rows;
@@ -40,13 +40,13 @@ std::string ReadWhole(const std::string& path) {
 }
 
 // Runs the driver to its end; the screen and cursor are then final.
-void RunToEnd(harness::Terminal& terminal) {
+void RunToEnd(support::Terminal& terminal) {
   ASSERT_TRUE(terminal.Started()) << terminal.StartError();
   ASSERT_TRUE(terminal.WaitForExit()) << terminal.Describe();
   ASSERT_EQ(terminal.ExitCode(), 0) << terminal.Describe();
 }
 
-bool WaitingForKeys(harness::Terminal& terminal) {
+bool WaitingForKeys(support::Terminal& terminal) {
   return terminal.WaitFor([&] { return terminal.KeypadApplicationMode(); });
 }
 
@@ -54,11 +54,11 @@ struct ScreenCase {
   const char* name;
   std::vector<std::string> steps;
   std::vector<std::string> rows;  // from the top; the others are empty
-  harness::Position cursor;
+  support::Position cursor;
 };
 
 void ExpectScreen(const ScreenCase& c) {
-  harness::Terminal terminal(Writer(c.steps));
+  support::Terminal terminal(Writer(c.steps));
   RunToEnd(terminal);
   for (int row = 0; row < terminal.Rows(); ++row) {
     std::string expected =
@@ -112,7 +112,7 @@ TEST(ConsoleWriter, ControlBytesActAsTheWriterSays) {
 }
 
 TEST(ConsoleWriter, WriteTextShowsAtThePushAndWriteLineAtOnce) {
-  harness::Terminal terminal(
+  support::Terminal terminal(
       Writer({"text:held back", "wait", "push", "wait", "line:at once", "wait"}));
   ASSERT_TRUE(WaitingForKeys(terminal)) << terminal.Describe();
   EXPECT_EQ(terminal.Screen().find("held"), std::string::npos)
@@ -200,17 +200,17 @@ TEST(ConsoleWriter, EveryByteShowsAsOneCharacterAndChangesNoTerminalState) {
   };
   std::vector<std::string> glyphs = ExpectedGlyphs();
   for (const Case& c : cases) {
-    harness::Terminal terminal(Writer({c.step}, 10, 32));
+    support::Terminal terminal(Writer({c.step}, 10, 32));
     RunToEnd(terminal);
     int cell = 0;
     for (int b = 0; b < 256; ++b) {
       if (c.controlsAct && (b == 7 || b == 8 || b == 10 || b == 13)) continue;
-      harness::Cell shown = terminal.CellAt(cell / 32, cell % 32);
+      support::Cell shown = terminal.CellAt(cell / 32, cell % 32);
       EXPECT_EQ(shown.text, glyphs[static_cast<std::size_t>(b)])
           << c.name << ", byte " << b;
       EXPECT_EQ(shown.width, 1) << c.name << ", byte " << b;
-      EXPECT_EQ(shown.foreground, harness::defaultColor) << c.name << ", byte " << b;
-      EXPECT_EQ(shown.background, harness::defaultColor) << c.name << ", byte " << b;
+      EXPECT_EQ(shown.foreground, support::defaultColor) << c.name << ", byte " << b;
+      EXPECT_EQ(shown.background, support::defaultColor) << c.name << ", byte " << b;
       ++cell;
     }
     EXPECT_EQ(terminal.Title(), "") << c.name;
@@ -226,16 +226,16 @@ TEST(ConsoleWriter, EveryByteShowsAsOneCharacterAndChangesNoTerminalState) {
 TEST(ConsoleWriter, EscapeSequencesInTextStayText) {
   // What a hostile catalogue name might hold: a title, colours, cursor-key
   // mode, keypad mode, a clear and a cursor move.
-  harness::Terminal terminal(Writer(
+  support::Terminal terminal(Writer(
       {"line:\\e]2;owned\\x07\\e[31;44m\\e[?1h\\e=\\e[2J\\e[HX"}, 6, 40));
   RunToEnd(terminal);
   // The bell (7) acts as the writer's control: it shows nothing.
   EXPECT_EQ(terminal.Row(0), "←]2;owned←[31;44m←[?1h←=←[2J←[HX");
-  EXPECT_EQ(terminal.Cursor(), (harness::Position{1, 0}));
+  EXPECT_EQ(terminal.Cursor(), (support::Position{1, 0}));
   EXPECT_EQ(terminal.Title(), "");
   for (int column = 0; column < 30; ++column) {
-    EXPECT_EQ(terminal.CellAt(0, column).foreground, harness::defaultColor);
-    EXPECT_EQ(terminal.CellAt(0, column).background, harness::defaultColor);
+    EXPECT_EQ(terminal.CellAt(0, column).foreground, support::defaultColor);
+    EXPECT_EQ(terminal.CellAt(0, column).background, support::defaultColor);
   }
   EXPECT_FALSE(terminal.CursorKeysApplicationMode());
   EXPECT_FALSE(terminal.KeypadApplicationMode());
@@ -267,14 +267,14 @@ TEST(ConsoleWriter, ALongMenuLeavesTheScreenAndScrollbackOfWritingItLineByLine) 
       std::ofstream file(script, std::ios::binary);
       file << MenuBytes(c.entries);
     }
-    harness::Options plain;
+    support::Options plain;
     plain.argv = {"cat", script};
     plain.rows = c.rows;
     plain.columns = c.columns;
-    harness::Terminal lineByLine(plain);
+    support::Terminal lineByLine(plain);
     RunToEnd(lineByLine);
 
-    harness::Terminal writer(Writer({"menu:" + std::to_string(c.entries)},
+    support::Terminal writer(Writer({"menu:" + std::to_string(c.entries)},
                                     c.rows, c.columns));
     RunToEnd(writer);
     EXPECT_EQ(writer.Screen(), lineByLine.Screen())
@@ -316,16 +316,16 @@ TEST(ConsoleWriter, ALongMenuReachesTheTerminalBeforeWhatFollowsIt) {
       std::ofstream file(script, std::ios::binary);
       file << MenuBytes(120) << c.catAfter;
     }
-    harness::Options plain;
+    support::Options plain;
     plain.argv = {"cat", script};
     plain.rows = 25;
     plain.columns = 80;
-    harness::Terminal lineByLine(plain);
+    support::Terminal lineByLine(plain);
     RunToEnd(lineByLine);
 
     std::vector<std::string> steps = {"menu:120"};
     steps.insert(steps.end(), c.after.begin(), c.after.end());
-    harness::Terminal writer(Writer(steps, 25, 80));
+    support::Terminal writer(Writer(steps, 25, 80));
     if (!c.typed.empty()) {
       ASSERT_TRUE(WaitingForKeys(writer)) << c.name << "\n" << writer.Describe();
       writer.Type(c.typed);
@@ -340,11 +340,11 @@ TEST(ConsoleWriter, ALongMenuReachesTheTerminalBeforeWhatFollowsIt) {
 
 TEST(ConsoleWriter, NothingReachesARedirectedStandardOutput) {
   std::string out = TempPath("out.txt");
-  harness::Options options =
+  support::Options options =
       Writer({"line:console text", "clear", "menu:3", "text:more", "push",
               "stdout:through the handle"});
   options.standardOutputFile = out;
-  harness::Terminal terminal(options);
+  support::Terminal terminal(options);
   RunToEnd(terminal);
   EXPECT_EQ(ReadWhole(out), "through the handle");
   EXPECT_EQ(terminal.Screen(), "\n\n\n\n\n\n") << terminal.Describe();
@@ -355,7 +355,7 @@ TEST(ConsoleWriter, NothingReachesARedirectedStandardOutput) {
 TEST(ConsoleWriter, AChangeShowsWithinMillisecondsWithoutAPaintPoint) {
   // The driver shows a line, then only makes console calls until a key
   // comes: no key wait, no child, no end paints it meanwhile.
-  harness::Terminal terminal(Writer({"line:early", "spin"}));
+  support::Terminal terminal(Writer({"line:early", "spin"}));
   ASSERT_TRUE(terminal.WaitForText("early")) << terminal.Describe();
   EXPECT_TRUE(terminal.Running());
   terminal.Type("x");
@@ -363,22 +363,22 @@ TEST(ConsoleWriter, AChangeShowsWithinMillisecondsWithoutAPaintPoint) {
 }
 
 TEST(ConsoleWriter, WorksWhenTheStandardInputIsNotTheTerminal) {
-  harness::Options options =
+  support::Options options =
       Writer({"stdout:one\r\ntwo", "text:X", "push", "line:", "line:Y"});
-  options.standardInput = harness::Options::Input::closed;
-  harness::Terminal terminal(options);
+  options.standardInput = support::Options::Input::closed;
+  support::Terminal terminal(options);
   RunToEnd(terminal);
   EXPECT_EQ(terminal.Row(0), "one");
   EXPECT_EQ(terminal.Row(1), "twoX");
   EXPECT_EQ(terminal.Row(2), "Y");
-  EXPECT_EQ(terminal.Cursor(), (harness::Position{3, 0}));
+  EXPECT_EQ(terminal.Cursor(), (support::Position{3, 0}));
 }
 
 TEST(ConsoleWriter, ATerminalThatDoesNotAnswerGetsTheBottomRow) {
-  harness::Options options =
+  support::Options options =
       Writer({"text:abc", "push", "stdout:\\r\\nout\\r\\n", "text:def", "push"});
   options.answerQueries = false;
-  harness::Terminal terminal(options);
+  support::Terminal terminal(options);
   RunToEnd(terminal);
   // The writer starts on the bottom row; the write through the handle
   // scrolls it up and ends on the bottom row again, where the writer goes
@@ -389,7 +389,7 @@ TEST(ConsoleWriter, ATerminalThatDoesNotAnswerGetsTheBottomRow) {
 }
 
 TEST(ConsoleWriter, KeysTypedBeforeTheCursorReportAreKept) {
-  harness::Terminal terminal(Writer({"read"}));
+  support::Terminal terminal(Writer({"read"}));
   ASSERT_TRUE(terminal.Started()) << terminal.StartError();
   // Typed before the harness reads the program's first bytes, so before
   // the report that answers its query.
@@ -411,7 +411,7 @@ TEST(ConsoleWriter, TerminalModesWhileWaitingAndAfterEveryEnd) {
       {"SIGHUP", SIGHUP, nullptr},
   };
   for (const Case& c : cases) {
-    harness::Terminal terminal(Writer({"line:waiting", "wait"}));
+    support::Terminal terminal(Writer({"line:waiting", "wait"}));
     ASSERT_TRUE(WaitingForKeys(terminal)) << c.name << "\n" << terminal.Describe();
     EXPECT_FALSE(terminal.EchoOn()) << c.name;
     EXPECT_FALSE(terminal.CanonicalOn()) << c.name;
@@ -435,7 +435,7 @@ TEST(ConsoleWriter, TerminalModesWhileWaitingAndAfterEveryEnd) {
 }
 
 TEST(ConsoleWriter, AResizedTerminalShowsTheRowsAroundTheCursor) {
-  harness::Terminal terminal(Writer({"menu:8", "wait"}, 6, 40));
+  support::Terminal terminal(Writer({"menu:8", "wait"}, 6, 40));
   ASSERT_TRUE(WaitingForKeys(terminal)) << terminal.Describe();
   ASSERT_EQ(terminal.Row(5), ">");
   terminal.Resize(4, 40);
@@ -443,7 +443,7 @@ TEST(ConsoleWriter, AResizedTerminalShowsTheRowsAroundTheCursor) {
     return terminal.Row(3) == ">" && terminal.Row(2).empty() &&
            terminal.Row(1) == "i para descargar entry number 8";
   })) << terminal.Describe();
-  EXPECT_EQ(terminal.Cursor(), (harness::Position{3, 2}));
+  EXPECT_EQ(terminal.Cursor(), (support::Position{3, 2}));
   terminal.Type("\r");
   RunToEnd(terminal);
 }

@@ -32,7 +32,7 @@ std::string ReadWhole(const std::string& path) {
 // file of `bytes` or closed, and the standard output a file, which must
 // hold `output` when the program has ended with status 0.
 TEST(LineInput, ReadsTheLinesOfAStandardInputThatIsNoConsole) {
-  using Input = harness::Options::Input;
+  using Input = support::Options::Input;
   struct Row {
     const char* name;
     Input input;
@@ -49,7 +49,7 @@ TEST(LineInput, ReadsTheLinesOfAStandardInputThatIsNoConsole) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    harness::Options options = ConsoleLinesRun(20);
+    support::Options options = ConsoleLinesRun(20);
     options.standardInput = row.input;
     options.standardInputFile = TempPath("input");
     options.standardOutputFile = TempPath("output");
@@ -57,7 +57,7 @@ TEST(LineInput, ReadsTheLinesOfAStandardInputThatIsNoConsole) {
       std::ofstream(options.standardInputFile, std::ios::binary) << row.bytes;
     }
     {
-      harness::Terminal terminal(options);
+      support::Terminal terminal(options);
       ASSERT_TRUE(terminal.Started()) << terminal.StartError();
       ASSERT_TRUE(terminal.WaitForExit()) << terminal.Describe();
       EXPECT_EQ(terminal.ExitCode(), 0);
@@ -71,9 +71,9 @@ TEST(LineInput, ReadsTheLinesOfAStandardInputThatIsNoConsole) {
 // With the output on the terminal, the terminal is opened for its reports:
 // it must not take the closed input's descriptor and become the input.
 TEST(LineInput, AClosedStandardInputEndsTheRunInATerminal) {
-  harness::Options options = ConsoleLinesRun(20);
-  options.standardInput = harness::Options::Input::closed;
-  harness::Terminal terminal(options);
+  support::Options options = ConsoleLinesRun(20);
+  options.standardInput = support::Options::Input::closed;
+  support::Terminal terminal(options);
   ASSERT_TRUE(terminal.Started()) << terminal.StartError();
   ASSERT_TRUE(terminal.WaitForExit()) << terminal.Describe();
   EXPECT_EQ(terminal.ExitCode(), 0);

@@ -45,7 +45,7 @@ std::vector<std::string> LinesOf(const std::string& bytes) {
 
 // The rows of the screen from the one that starts the report, up to and
 // including the first empty row after it.
-std::vector<std::string> ReportRows(const harness::Terminal& terminal) {
+std::vector<std::string> ReportRows(const support::Terminal& terminal) {
   std::vector<std::string> shown;
   int row = 0;
   while (row < terminal.Rows() &&
@@ -60,10 +60,10 @@ std::vector<std::string> ReportRows(const harness::Terminal& terminal) {
 }
 
 // `downloader` serves the catalogue files, as the test arranged them.
-harness::Options OnTerminal(std::vector<std::string> argv,
+support::Options OnTerminal(std::vector<std::string> argv,
                             const fs::path& directory,
                             const support::StandInDownloader& downloader) {
-  harness::Options options;
+  support::Options options;
   options.argv = std::move(argv);
   options.rows = rows;
   options.columns = columns;
@@ -93,7 +93,7 @@ TEST(RuntimeReport, MissingCatalogueFileShowsTheReportOnTheTerminal) {
   downloader.ServeDanglingKeysFile();
   downloader.Serve("2.zvd", "");
   downloader.Serve("3.zvd", "");
-  harness::Terminal terminal(
+  support::Terminal terminal(
       OnTerminal({catalogo}, directory.Path(), downloader));
   ASSERT_TRUE(terminal.Started()) << terminal.StartError();
   ASSERT_TRUE(terminal.WaitForExit()) << terminal.Describe();
@@ -133,7 +133,7 @@ TEST(RuntimeReport, WalkStopsAfterNineLinesOnATerminal) {
     ScratchDirectory directory;
     std::vector<std::string> argv = {driver};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-    harness::Terminal terminal(OnTerminal(argv, directory.Path(), noDownloads));
+    support::Terminal terminal(OnTerminal(argv, directory.Path(), noDownloads));
     ASSERT_TRUE(terminal.Started()) << terminal.StartError();
     ASSERT_TRUE(terminal.WaitForExit()) << terminal.Describe();
     EXPECT_EQ(terminal.ExitCode(), c.exitCode);
@@ -175,7 +175,7 @@ TEST(RuntimeReport, CtrlCAtThePromptEndsTheRunByTheSignal) {
   ScratchDirectory directory;
   support::StandInDownloader downloader;
   ServeCatalogue(downloader);
-  harness::Terminal terminal(OnTerminal({catalogo}, directory.Path(), downloader));
+  support::Terminal terminal(OnTerminal({catalogo}, directory.Path(), downloader));
   ASSERT_TRUE(terminal.Started()) << terminal.StartError();
   ASSERT_TRUE(terminal.WaitForText("> ")) << terminal.Describe();
   terminal.Type("\x03");
@@ -190,10 +190,10 @@ TEST(RuntimeReport, CtrlCAtThePromptEndsTheRunByTheSignal) {
 // and then waits for a line, so that the terminal can be looked at as the
 // program left it. `preamble` runs first. The shell finds stty on the
 // test's PATH; the program finds the downloader's wget.
-harness::Options InModeComparingShell(const std::string& preamble,
+support::Options InModeComparingShell(const std::string& preamble,
                                       const fs::path& directory,
                                       const support::StandInDownloader& downloader) {
-  harness::Options options;
+  support::Options options;
   options.argv = {"/bin/bash", "-c",
                   preamble + "; before=$(stty -g); PATH=$RUN_PATH \"$0\";"
                   " status=$?; after=$(stty -g);"
@@ -216,7 +216,7 @@ TEST(RuntimeReport, CtrlCAtThePromptLeavesTheTerminalInItsMode) {
   ScratchDirectory directory;
   support::StandInDownloader downloader;
   ServeCatalogue(downloader);
-  harness::Terminal terminal(
+  support::Terminal terminal(
       InModeComparingShell("trap : INT", directory.Path(), downloader));
   ASSERT_TRUE(terminal.Started()) << terminal.StartError();
   ASSERT_TRUE(terminal.WaitForText("> ")) << terminal.Describe();
@@ -247,7 +247,7 @@ TEST(RuntimeReport, SignalsThatEndTheRunRestoreTheTerminal) {
     SCOPED_TRACE(strsignal(signalNumber));
     ScratchDirectory directory;
     // No core file for the signals whose default action dumps one.
-    harness::Terminal terminal(
+    support::Terminal terminal(
         InModeComparingShell("ulimit -c 0", directory.Path(), downloader));
     ASSERT_TRUE(terminal.Started()) << terminal.StartError();
     ASSERT_TRUE(terminal.WaitForText("> ")) << terminal.Describe();
@@ -280,10 +280,10 @@ TEST(RuntimeReport, InheritedIgnoredInterruptStaysIgnored) {
   ScratchDirectory directory;
   support::StandInDownloader downloader;
   ServeCatalogue(downloader);
-  harness::Options options =
+  support::Options options =
       OnTerminal({"/usr/bin/env", "--ignore-signal=INT", catalogo},
                  directory.Path(), downloader);
-  harness::Terminal terminal(options);
+  support::Terminal terminal(options);
   ASSERT_TRUE(terminal.Started()) << terminal.StartError();
   ASSERT_TRUE(terminal.WaitForText("> ")) << terminal.Describe();
   ASSERT_EQ(kill(terminal.Pid(), SIGINT), 0);

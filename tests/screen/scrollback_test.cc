@@ -80,7 +80,7 @@ class Scrollback : public ::testing::Test {
     downloader_.Serve("2.zvd", names);
     downloader_.Serve("3.zvd", paths);
 
-    harness::Options options;
+    support::Options options;
     std::string shell = "printf '%s\\r\\n'";
     for (const std::string& line : before) shell += " '" + line + "'";
     options.argv = {"/bin/sh", "-c", shell + "; exec \"$0\"", catalogo};
@@ -88,7 +88,7 @@ class Scrollback : public ::testing::Test {
     options.columns = columns;
     options.workingDirectory = directory_.Path().string();
     options.environment = downloader_.Environment();
-    terminal_ = std::make_unique<harness::Terminal>(options);
+    terminal_ = std::make_unique<support::Terminal>(options);
     ASSERT_TRUE(terminal_->Started()) << terminal_->StartError();
   }
 
@@ -96,7 +96,7 @@ class Scrollback : public ::testing::Test {
   bool WaitForPrompt(int row) {
     return terminal_->WaitFor([&] {
       return terminal_->Row(row) == ">" &&
-             terminal_->Cursor() == harness::Position{row, 2};
+             terminal_->Cursor() == support::Position{row, 2};
     });
   }
 
@@ -129,7 +129,7 @@ class Scrollback : public ::testing::Test {
 
   support::ScratchDirectory directory_;
   support::StandInDownloader downloader_;
-  std::unique_ptr<harness::Terminal> terminal_;
+  std::unique_ptr<support::Terminal> terminal_;
 };
 
 // Menus longer and shorter than the window, with names that fit a row and

@@ -21,7 +21,7 @@ using support::consoleLinesProgram;
 // Keys as the user types them, each step shown on the screen before the
 // next: the echo comes from the editor, not from the terminal.
 TEST(LineEditorScreen, EchoesAndEditsTheTypedLine) {
-  harness::Terminal terminal(ConsoleLinesRun(1));
+  support::Terminal terminal(ConsoleLinesRun(1));
   ASSERT_TRUE(terminal.Started()) << terminal.StartError();
   ASSERT_TRUE(terminal.WaitForText("> ")) << terminal.Describe();
 
@@ -49,7 +49,7 @@ TEST(LineEditorScreen, EchoesAndEditsTheTypedLine) {
     terminal.Type(step.keys);
     EXPECT_TRUE(terminal.WaitFor([&] {
       return terminal.Row(0) == step.row &&
-             terminal.Cursor() == (harness::Position{0, step.column});
+             terminal.Cursor() == (support::Position{0, step.column});
     })) << terminal.Describe();
   }
   terminal.Type("\r");
@@ -67,13 +67,13 @@ struct TypedLines {
   int lines;
   int rows;
   int columns;
-  std::function<void(harness::Terminal&)> type;
+  std::function<void(support::Terminal&)> type;
   std::vector<std::string> shown;
   std::vector<std::string> notShown;
 };
 
 // The screen at the end shows each of `shown` and none of `notShown`.
-void ExpectScreen(const harness::Terminal& terminal,
+void ExpectScreen(const support::Terminal& terminal,
                   const std::vector<std::string>& shown,
                   const std::vector<std::string>& notShown) {
   for (const std::string& text : shown) {
@@ -86,7 +86,7 @@ void ExpectScreen(const harness::Terminal& terminal,
   }
 }
 
-void AtThePrompt(harness::Terminal& terminal) {
+void AtThePrompt(support::Terminal& terminal) {
   ASSERT_TRUE(terminal.WaitForText("> ")) << terminal.Describe();
 }
 
@@ -94,7 +94,7 @@ const TypedLines typedLines[] = {
     {"keypad Enter and / in application keypad mode, as the emulator sends "
      "them",
      2, 6, 30,
-     [](harness::Terminal& terminal) {
+     [](support::Terminal& terminal) {
        AtThePrompt(terminal);
        ASSERT_TRUE(terminal.WaitFor([&] { return terminal.KeypadApplicationMode(); }))
            << terminal.Describe();
@@ -108,11 +108,11 @@ const TypedLines typedLines[] = {
      {"[a/5]", "[b]"},
      {}},
     {"keys typed before the program asks for them are kept for the line", 2, 6,
-     30, [](harness::Terminal& terminal) { terminal.Type("first\rsecond\r"); },
+     30, [](support::Terminal& terminal) { terminal.Type("first\rsecond\r"); },
      {"[first]", "[second]"},
      {}},
     {"a line takes at most 254 bytes", 1, 12, 40,
-     [](harness::Terminal& terminal) {
+     [](support::Terminal& terminal) {
        AtThePrompt(terminal);
        terminal.Type(std::string(250, 'x'));
        terminal.Type("abcdefgh");
@@ -126,7 +126,7 @@ const TypedLines typedLines[] = {
 TEST(LineEditorScreen, TakesTheTypedLinesByTheTable) {
   for (const TypedLines& row : typedLines) {
     SCOPED_TRACE(row.name);
-    harness::Terminal terminal(ConsoleLinesRun(row.lines, row.rows, row.columns));
+    support::Terminal terminal(ConsoleLinesRun(row.lines, row.rows, row.columns));
     ASSERT_TRUE(terminal.Started()) << terminal.StartError();
     row.type(terminal);
     ASSERT_TRUE(terminal.WaitForExit()) << terminal.Describe();
@@ -142,11 +142,11 @@ TEST(LineEditorScreen, TakesTheTypedLinesByTheTable) {
 // A shell saves the terminal's mode, runs the program for `lines` lines,
 // and tells the program's status and whether the mode is the same
 // afterwards; on Ctrl+C its trap tells.
-harness::Options ModeCheck(int lines) {
+support::Options ModeCheck(int lines) {
   const std::string compare =
       "if [ \"$saved\" = \"$(stty -g)\" ]; then echo MODE KEPT; "
       "else echo MODE CHANGED; fi";
-  harness::Options options;
+  support::Options options;
   options.argv = {"/bin/bash", "-c",
                   "saved=$(stty -g); trap '" + compare + "; exit' INT; " +
                       consoleLinesProgram + " " + std::to_string(lines) +
@@ -179,7 +179,7 @@ TEST(LineEditorScreen, LeavesTheTerminalAsFoundOnEveryWayOut) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    harness::Terminal terminal(ModeCheck(row.lines));
+    support::Terminal terminal(ModeCheck(row.lines));
     ASSERT_TRUE(terminal.Started()) << terminal.StartError();
     ASSERT_TRUE(terminal.WaitForText("> ")) << terminal.Describe();
     for (const Keys& keys : row.keys) {

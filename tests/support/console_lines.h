@@ -14,9 +14,8 @@ inline const std::string consoleLinesProgram =
     std::string(TEST_DRIVER_DIR) + "/console_lines";
 
 // A run of the program in a terminal of `rows` by `columns`.
-inline harness::Options ConsoleLinesRun(int lines, int rows = 6,
-                                        int columns = 30) {
-  harness::Options options;
+inline Options ConsoleLinesRun(int lines, int rows = 6, int columns = 30) {
+  Options options;
   options.argv = {consoleLinesProgram, std::to_string(lines)};
   options.rows = rows;
   options.columns = columns;

@@ -1,13 +1,19 @@
 // What the naming oracles share (tests/e2e/wget_naming_test.cc with
 // Debian's wget, tests/wine/windows_naming_test.cc with wget.exe under
-// Wine): the downloader's options as the program gives them, and the
-// table of entry paths.
+// Wine): the downloader's options as the program gives them, the table of
+// entry paths, and the judgement of what wget saved against what the
+// program makes of the same address.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/saved_name.h"
+#include "tests/support/catalogue.h"
+#include "tests/support/process.h"
 
 namespace support {
 
@@ -53,6 +59,56 @@ inline std::vector<std::string> NamingOraclePaths() {
       "x/a" + std::string(235, 'b'),
       "x/" + std::string(100, 'a') + std::string(50, ':'),
   };
+}
+
+// The files below `work`, as paths relative to it: what a run of wget in
+// that directory saved.
+inline std::vector<std::string> SavedFiles(const std::filesystem::path& work) {
+  std::vector<std::string> saved;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(work)) {
+    if (entry.is_regular_file()) {
+      saved.push_back(std::filesystem::relative(entry.path(), work).string());
+    }
+  }
+  return saved;
+}
+
+// The judgement of one row: wget, given `address` as the program gives it,
+// ended as `run` and saved `saved` (SavedFiles); `ours` is the name the
+// program says the download is saved under, as the system stores it.
+// Fails where wget saved more than one file; where it saved a dangerous
+// name (DangerousFileName) and the program lets the address through; and
+// where the program lets the address through but wget failed, saved
+// nothing, or saved under another name than `ours`.
+inline ::testing::AssertionResult JudgeSavedName(const std::string& address,
+                                                 const std::string& ours,
+                                                 const ProcessResult& run,
+                                                 const std::vector<std::string>& saved) {
+  if (saved.size() > 1) {
+    auto failure = ::testing::AssertionFailure() << "wget saved " << saved.size() << " files:";
+    for (const std::string& name : saved) failure << " \"" << name << "\"";
+    return failure;
+  }
+  const bool allowed = IsSafeDownload(address, false);
+  if (!allowed) return ::testing::AssertionSuccess() << "the program refuses it";
+  if (!saved.empty() && DangerousFileName(saved[0])) {
+    return ::testing::AssertionFailure()
+           << "the program lets through what wget saved as \"" << saved[0] << "\"";
+  }
+  if (run.exitCode != 0) {
+    return ::testing::AssertionFailure()
+           << "the program lets it through, but wget exited with " << run.exitCode
+           << (run.signal != 0 ? " (signal " + std::to_string(run.signal) + ")" : "") << ": "
+           << run.errorOutput;
+  }
+  if (saved.empty()) {
+    return ::testing::AssertionFailure() << "the program lets it through, but wget saved nothing";
+  }
+  if (saved[0] != ours) {
+    return ::testing::AssertionFailure()
+           << "wget saved \"" << saved[0] << "\", the program says \"" << ours << "\"";
+  }
+  return ::testing::AssertionSuccess() << "wget saved \"" << ours << "\"";
 }
 
 }  // namespace support

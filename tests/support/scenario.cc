@@ -4,7 +4,7 @@
 
 namespace support {
 
-std::string Drive(harness::Terminal& terminal, const Step& step, Stage* stage) {
+std::string Drive(Terminal& terminal, const Step& step, Stage* stage) {
   bool waits = !step.row.empty() || step.cursorAt.has_value();
   if (waits) {
     auto rowShown = [&] {
@@ -25,7 +25,7 @@ std::string Drive(harness::Terminal& terminal, const Step& step, Stage* stage) {
   switch (step.act) {
     case Step::Act::type:
       if (step.keys.empty()) break;
-      if (waits && !harness::WaitLooking(terminal, [&] { return !terminal.EchoOn(); })) {
+      if (waits && !WaitLooking(terminal, [&] { return !terminal.EchoOn(); })) {
         return "the program never read keys after \"" + step.row + "\"";
       }
       terminal.Type(step.keys);

@@ -23,7 +23,7 @@ struct Step {
 
   std::string row;
   std::string keys = {};
-  std::optional<harness::Position> cursorAt = {};
+  std::optional<Position> cursorAt = {};
   Act act = Act::type;
   int rows = 0;     // Act::resize
   int columns = 0;
@@ -31,7 +31,7 @@ struct Step {
 
 // The prompt below a menu of `menuLines` lines: the row ">" after an empty
 // line, with the cursor behind "> ".
-inline harness::Position Prompt(std::size_t menuLines) {
+inline Position Prompt(std::size_t menuLines) {
   return {static_cast<int>(menuLines) + 1, 2};
 }
 
@@ -42,6 +42,6 @@ inline Step AtPrompt(std::size_t menuLines, const std::string& keys) {
 
 // Does `step` in `terminal`, whose program runs on `stage` (for
 // Act::stopServer). Returns "" when its waits held, else what did not come.
-std::string Drive(harness::Terminal& terminal, const Step& step, Stage* stage);
+std::string Drive(Terminal& terminal, const Step& step, Stage* stage);
 
 }  // namespace support

@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace harness {
+namespace support {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -488,4 +488,4 @@ bool WaitLooking(Terminal& terminal, const std::function<bool()>& condition,
   return true;
 }
 
-}  // namespace harness
+}  // namespace support

@@ -10,18 +10,18 @@
 //
 // Usage:
 //
-//   harness::Options options;
+//   support::Options options;
 //   options.argv = {CATALOGO_PATH};          // or {"wine", "catalogo.exe"}
 //   options.rows = 6;
 //   options.columns = 20;
-//   harness::Terminal terminal(options);
+//   support::Terminal terminal(options);
 //   ASSERT_TRUE(terminal.Started()) << terminal.StartError();
 //   ASSERT_TRUE(terminal.WaitForText("> ")) << terminal.Describe();
 //   terminal.Type("2\r");
 //   ASSERT_TRUE(terminal.WaitForExit());
 //   EXPECT_EQ(terminal.ExitCode(), 0);
 //   EXPECT_EQ(terminal.Row(0), "1 para descargar x");
-//   EXPECT_EQ(terminal.Cursor(), (harness::Position{1, 0}));
+//   EXPECT_EQ(terminal.Cursor(), (support::Position{1, 0}));
 //
 // Every wait polls the pseudo-terminal and gives up at its bound; nothing
 // sleeps. Rows and columns are 0-based. The program runs in a session of
@@ -40,7 +40,7 @@
 
 #include "tests/support/vterm_screen.h"
 
-namespace harness {
+namespace support {
 
 // Long enough for a loaded CI machine, short enough that a hang fails fast.
 constexpr int defaultTimeoutMs = 10000;
@@ -184,4 +184,4 @@ class Terminal {
 bool WaitLooking(Terminal& terminal, const std::function<bool()>& condition,
                  int timeoutMs = defaultTimeoutMs);
 
-}  // namespace harness
+}  // namespace support

@@ -4,7 +4,7 @@
 
 #include "platform/utf8.h"
 
-namespace harness {
+namespace support {
 namespace {
 
 int ColorValue(const VTermColor& color, bool foreground) {
@@ -216,4 +216,4 @@ int VtermScreen::OnUnrecognisedString(const char*, std::size_t, void* user) {
   return 1;
 }
 
-}  // namespace harness
+}  // namespace support

@@ -4,7 +4,7 @@
 // bytes of keys handed to whoever listens. The one place that wraps
 // libvterm's screen.
 //
-//   harness::VtermScreen screen(6, 20);
+//   support::VtermScreen screen(6, 20);
 //   screen.Feed("\x1b[2;3Hhi");
 //   screen.CellAt(1, 2).text      // "h"
 //   screen.Cursor()               // {1, 4}
@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-namespace harness {
+namespace support {
 
 // A colour as the emulator holds it: defaultColor, an index 0-255 into the
 // palette (0-7 the normal colours, 8-15 the bright ones), or rgbFlag | RGB.
@@ -117,4 +117,4 @@ class VtermScreen {
   int unrecognised_ = 0;
 };
 
-}  // namespace harness
+}  // namespace support

@@ -19,15 +19,15 @@ using platform::vt::ScreenBuffer;
 using platform::vt::TerminalImage;
 
 // The terminal's cell as text, a space for an empty cell.
-std::string Text(const harness::VtermScreen& emulator, int row, int column) {
+std::string Text(const support::VtermScreen& emulator, int row, int column) {
   std::string text = emulator.CellAt(row, column).text;
   return text.empty() ? " " : text;
 }
 
 // -1 for the default colour, else the palette index.
-int Color(const harness::VtermScreen& emulator, int row, int column,
+int Color(const support::VtermScreen& emulator, int row, int column,
           bool foreground) {
-  harness::Cell cell = emulator.CellAt(row, column);
+  support::Cell cell = emulator.CellAt(row, column);
   return foreground ? cell.foreground : cell.background;
 }
 
@@ -178,7 +178,7 @@ struct Bench {
       }
     }
     if (screen.cursorKnown) {
-      harness::Position cursor = emulator.Cursor();
+      support::Position cursor = emulator.Cursor();
       ASSERT_EQ(cursor.row, screen.cursorRow) << context;
       ASSERT_EQ(cursor.column, screen.cursorColumn) << context;
     }
@@ -197,7 +197,7 @@ struct Bench {
       int line = static_cast<int>(i / width);
       int column = static_cast<int>(i % width);
       const platform::vt::ScreenCell& cell = rows[i];
-      harness::Cell shown = emulator.ScrollbackCellAt(line, column);
+      support::Cell shown = emulator.ScrollbackCellAt(line, column);
       ASSERT_EQ(shown.text.empty() ? " " : shown.text, GlyphText(cell.character))
           << context << ": scrollback line " << line << " column " << column;
       int attribute = cell.attribute & 0xFF;
@@ -210,7 +210,7 @@ struct Bench {
 
   ScreenBuffer screen;
   TerminalImage image;
-  harness::VtermScreen emulator;
+  support::VtermScreen emulator;
   int writerRow = 0;  // where AddLine writes next
 };
 

@@ -60,13 +60,13 @@ TEST(CheckerUnderWine, ReportsAsTheNativeCheckerAndShowsOnAConsole) {
   const fs::path report = scratch.Path() / "informe.txt";
   std::vector<std::string> windowsArgv = {windowsChecker};
   windowsArgv.insert(windowsArgv.end(), arguments.begin(), arguments.end());
-  harness::Options toFile =
+  support::Options toFile =
       winebed::ProgramOptions(winebed::Build::windows, windowsArgv, scratch.Path().string(),
                               {"HOME=" + scratch.Path().string()},
                               winebed::Downloader::none);
   toFile.standardOutputFile = report.string();
   {
-    harness::Terminal terminal(toFile);
+    support::Terminal terminal(toFile);
     ASSERT_TRUE(terminal.Started()) << terminal.StartError();
     ASSERT_TRUE(terminal.WaitForExit(60000)) << terminal.Describe();
     EXPECT_EQ(terminal.ExitCode(), 1);
@@ -75,12 +75,12 @@ TEST(CheckerUnderWine, ReportsAsTheNativeCheckerAndShowsOnAConsole) {
 
   // On a console the report's UTF-8 shows as written: the checker gives
   // the console the UTF-8 code page while it writes.
-  harness::Options options = winebed::ProgramOptions(
+  support::Options options = winebed::ProgramOptions(
       winebed::Build::windows, {windowsChecker, "servidor"}, scratch.Path().string(),
       {"HOME=" + scratch.Path().string()}, winebed::Downloader::none);
   options.rows = 12;
   options.columns = 200;
-  harness::Terminal terminal(options);
+  support::Terminal terminal(options);
   ASSERT_TRUE(terminal.Started()) << terminal.StartError();
   ASSERT_TRUE(terminal.WaitForExit(60000)) << terminal.Describe();
   EXPECT_EQ(terminal.ExitCode(), 1);

@@ -107,13 +107,13 @@ TerminalRun OnTerminal(std::vector<std::string> argv, const winebed::Stage& stag
       environment.push_back(entry);
     }
   }
-  harness::Options options = winebed::ProgramOptions(
+  support::Options options = winebed::ProgramOptions(
       Build::windows, std::move(argv), stage.Work(Build::windows).string(),
       environment,
       downloader != nullptr ? winebed::Downloader::bridge : winebed::Downloader::none);
   options.rows = rows;
   options.columns = columns;
-  harness::Terminal terminal(options);
+  support::Terminal terminal(options);
   TerminalRun run;
   run.ended = terminal.WaitForExit(60000);
   run.exitCode = terminal.ExitCode();
@@ -245,13 +245,13 @@ TEST(WineRuntimeReport, CtrlCAtThePromptEndsTheRunWithoutAReport) {
   winebed::Stage stage;
   stage.ServeCatalogue({{"1", "uno", "uno.txt"}});
   ASSERT_TRUE(stage.StartServer());
-  harness::Options options = winebed::ProgramOptions(
+  support::Options options = winebed::ProgramOptions(
       Build::windows, {winebed::ProgramPath(Build::windows)},
       stage.Work(Build::windows).string(), stage.Environment());
   options.rows = 8;
   options.columns = 40;
-  harness::Terminal terminal(options);
-  ASSERT_TRUE(harness::WaitLooking(terminal, [&] {
+  support::Terminal terminal(options);
+  ASSERT_TRUE(support::WaitLooking(terminal, [&] {
     return terminal.Row(2) == ">" && !terminal.EchoOn();
   })) << terminal.Describe();
   terminal.Type("\x03");

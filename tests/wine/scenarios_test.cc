@@ -24,7 +24,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using harness::Position;
+using support::Position;
 using winebed::Build;
 using winebed::Entry;
 using winebed::Step;

@@ -30,20 +30,20 @@ struct InputRun {
 // A whole run of `build` with its standard input from `input` (a file with
 // those bytes), or closed when `input` is null.
 InputRun RunWithInput(winebed::Stage& stage, Build build, const char* input) {
-  harness::Options options = winebed::ProgramOptions(
+  support::Options options = winebed::ProgramOptions(
       build, {winebed::ProgramPath(build)}, stage.Work(build).string(),
       stage.Environment());
   options.rows = 12;
   options.columns = 50;
   std::filesystem::path inputFile = stage.Work(build) / "typed-input";
   if (input == nullptr) {
-    options.standardInput = harness::Options::Input::closed;
+    options.standardInput = support::Options::Input::closed;
   } else {
     support::WriteBytes(inputFile, input);
-    options.standardInput = harness::Options::Input::file;
+    options.standardInput = support::Options::Input::file;
     options.standardInputFile = inputFile.string();
   }
-  harness::Terminal terminal(options);
+  support::Terminal terminal(options);
   InputRun run;
   run.ended = terminal.WaitForExit(30000);
   run.exitCode = terminal.ExitCode();

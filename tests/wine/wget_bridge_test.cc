@@ -43,7 +43,7 @@ TEST(WineBridge, WaitsForWgetAndEndsWithItsStatus) {
     SCOPED_TRACE(c.name);
     fs::path saved = stage.Work(Build::windows) / "saved.txt";
     fs::remove(saved);
-    harness::Terminal terminal(winebed::ProgramOptions(
+    support::Terminal terminal(winebed::ProgramOptions(
         Build::windows,
         {(fs::path(WINE_BRIDGE_DIR) / "wget.exe").string(), "-O", "saved.txt", c.address},
         stage.Work(Build::windows).string(), stage.Environment()));

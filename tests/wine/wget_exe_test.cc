@@ -71,16 +71,16 @@ TEST(WgetExe, WgetIniBesideItChangesTheNextRunsRequests) {
     }
     if (c.ini != nullptr) support::WriteBytes(work / "wget.ini", c.ini);
 
-    harness::Options options = winebed::ProgramOptions(
+    support::Options options = winebed::ProgramOptions(
         Build::windows, {(work / "catalogo.exe").string()}, work.string(),
         WithoutWgetrc(stage), winebed::Downloader::none);
     options.rows = 40;
     options.columns = 100;
-    harness::Terminal terminal(options);
+    support::Terminal terminal(options);
     ASSERT_TRUE(terminal.Started()) << terminal.StartError();
     // Keys typed before the program reads them would be echoed by the
     // terminal under Wine: the prompt, and the terminal's echo off.
-    ASSERT_TRUE(harness::WaitLooking(terminal, [&] {
+    ASSERT_TRUE(support::WaitLooking(terminal, [&] {
       return terminal.Row(3) == ">" && !terminal.EchoOn();
     })) << terminal.Describe();
     ASSERT_EQ(stage.Requests().size(), 3u);
@@ -107,16 +107,16 @@ TEST(WgetExe, CtrlCDuringACatalogueFetchLeavesNoTemporaryFile) {
   const fs::path work = stage.Work(Build::windows);
   support::WriteCatalogue(work, earlier);
 
-  harness::Options options = winebed::ProgramOptions(
+  support::Options options = winebed::ProgramOptions(
       Build::windows, {winebed::ProgramPath(Build::windows)}, work.string(),
       stage.Environment());
   options.rows = 20;
   options.columns = 80;
-  harness::Terminal terminal(options);
+  support::Terminal terminal(options);
   ASSERT_TRUE(terminal.Started()) << terminal.StartError();
   // The keys file is fetched, and wget.exe waits for the names file, whose
   // temporary file is made.
-  ASSERT_TRUE(harness::WaitLooking(terminal, [&] {
+  ASSERT_TRUE(support::WaitLooking(terminal, [&] {
     return stage.Requests().size() == 2 && FilesIn(work).size() == 5;
   })) << terminal.Describe();
   terminal.Type("\x03");

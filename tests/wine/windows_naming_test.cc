@@ -80,28 +80,12 @@ TEST(WindowsNaming, ProgramLetsNoDangerousNameThrough) {
     options.timeoutMs = 60000;
     support::ProcessResult run = support::RunProcess(options);
     ASSERT_TRUE(run.finished) << run.startError;
-
-    std::vector<std::string> saved;
-    for (const auto& entry : fs::recursive_directory_iterator(work)) {
-      if (entry.is_regular_file()) {
-        saved.push_back(fs::relative(entry.path(), work).string());
-      }
-    }
-    ASSERT_LE(saved.size(), 1u);
     // As Windows stores it, and as Wine writes the bytes of the ANSI code
     // page (Windows-1252) in the file's name: in UTF-8.
     std::string ours(SavedFileName(address, FileNameRules::windows).View());
     ours.erase(ours.find_last_not_of(". ") + 1);
     ours = support::Shown(ours);
-    const bool allowed = IsSafeDownload(address, false);
-    if (!saved.empty() && support::DangerousFileName(saved[0])) {
-      EXPECT_FALSE(allowed) << "wget.exe saved \"" << saved[0] << "\"";
-    }
-    if (allowed) {
-      EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
-      ASSERT_EQ(saved.size(), 1u);
-      EXPECT_EQ(saved[0], ours);
-    }
+    EXPECT_TRUE(support::JudgeSavedName(address, ours, run, support::SavedFiles(work)));
   }
 }
 

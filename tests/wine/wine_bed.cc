@@ -100,11 +100,11 @@ std::vector<std::string> WineEnvironment(Downloader downloader) {
   };
 }
 
-harness::Options ProgramOptions(Build build, std::vector<std::string> argv,
+support::Options ProgramOptions(Build build, std::vector<std::string> argv,
                                 const std::string& workingDirectory,
                                 const std::vector<std::string>& environment,
                                 Downloader downloader) {
-  harness::Options options;
+  support::Options options;
   options.workingDirectory = workingDirectory;
   options.environment = environment;
   if (build == Build::windows) {
@@ -124,20 +124,20 @@ harness::Options ProgramOptions(Build build, std::vector<std::string> argv,
 
 namespace {
 
-std::string Show(const harness::Cell& cell) {
+std::string Show(const support::Cell& cell) {
   std::ostringstream out;
   out << '"' << cell.text << '"';
-  if (cell.foreground != harness::defaultColor) out << " fg " << cell.foreground;
-  if (cell.background != harness::defaultColor) out << " bg " << cell.background;
+  if (cell.foreground != support::defaultColor) out << " fg " << cell.foreground;
+  if (cell.background != support::defaultColor) out << " bg " << cell.background;
   if (cell.bold) out << " bold";
   if (cell.underline) out << " underline";
   if (cell.reverse) out << " reverse";
   return out.str();
 }
 
-bool Same(const harness::Cell& a, const harness::Cell& b) {
+bool Same(const support::Cell& a, const support::Cell& b) {
   // An empty cell and a blank one look alike.
-  auto text = [](const harness::Cell& c) { return c.text.empty() ? " " : c.text; };
+  auto text = [](const support::Cell& c) { return c.text.empty() ? " " : c.text; };
   return text(a) == text(b) && a.width == b.width &&
          a.foreground == b.foreground && a.background == b.background &&
          a.bold == b.bold && a.underline == b.underline && a.reverse == b.reverse;
@@ -152,7 +152,7 @@ bool IsHexDigit(const std::string& text) {
 
 std::string RowText(const Outcome& outcome, int row) {
   std::string text;
-  for (const harness::Cell& cell : outcome.cells.at(static_cast<std::size_t>(row))) {
+  for (const support::Cell& cell : outcome.cells.at(static_cast<std::size_t>(row))) {
     text += cell.text.empty() ? " " : cell.text;
   }
   return text.substr(0, text.find_last_not_of(' ') + 1);
@@ -298,11 +298,11 @@ Outcome Stage::RunOnce(Build build, const Scenario& scenario,
       downloader = Downloader::none;
     }
   }
-  harness::Options options =
+  support::Options options =
       ProgramOptions(build, {run}, Work(build).string(), environment, downloader);
   options.rows = scenario.rows;
   options.columns = scenario.columns;
-  harness::Terminal terminal(options);
+  support::Terminal terminal(options);
   if (!terminal.Started()) {
     outcome.failure = terminal.StartError();
     return outcome;

@@ -93,7 +93,7 @@ std::vector<std::string> WineEnvironment(Downloader downloader = Downloader::wge
 // Terminal options that start `argv` (argv[0] a Windows executable when
 // `build` is windows) in `workingDirectory`, with `environment` added.
 // With Downloader::none, neither build finds a wget to run.
-harness::Options ProgramOptions(Build build, std::vector<std::string> argv,
+support::Options ProgramOptions(Build build, std::vector<std::string> argv,
                                 const std::string& workingDirectory,
                                 const std::vector<std::string>& environment,
                                 Downloader downloader = Downloader::wgetExe);
@@ -126,8 +126,8 @@ inline const std::string directoryMark = "<directory>";
 struct Outcome {
   // Empty when every wait held.
   std::string failure;
-  std::vector<std::vector<harness::Cell>> cells;
-  harness::Position cursor{0, 0};
+  std::vector<std::vector<support::Cell>> cells;
+  support::Position cursor{0, 0};
   int exitCode = -1;
   // The files in the working directory afterwards, by name: their bytes,
   // or directoryMark for a directory; not those the layout put there.
