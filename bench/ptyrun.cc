@@ -108,8 +108,8 @@ Options ParseOptions(int argc, char** argv) {
 int Milliseconds(double seconds) { return static_cast<int>(seconds * 1000); }
 
 // The cursor stands behind "> " on an otherwise empty row.
-bool PromptShows(const harness::Terminal& terminal) {
-  harness::Position cursor = terminal.Cursor();
+bool PromptShows(const support::Terminal& terminal) {
+  support::Position cursor = terminal.Cursor();
   return cursor.column == 2 && terminal.Row(cursor.row) == ">";
 }
 
@@ -172,7 +172,7 @@ long MinorFaults(pid_t pid) {
   return faults;
 }
 
-[[noreturn]] void Fail(const char* what, const harness::Terminal& terminal) {
+[[noreturn]] void Fail(const char* what, const support::Terminal& terminal) {
   fprintf(stderr, "ptyrun: %s\n%s", what, terminal.Describe().c_str());
   exit(1);
 }
@@ -188,13 +188,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   using Clock = std::chrono::steady_clock;
-  harness::Options terminalOptions;
+  support::Options terminalOptions;
   terminalOptions.argv = options.command;
   terminalOptions.rows = options.rows;
   terminalOptions.columns = 80;
   terminalOptions.workingDirectory = options.directory;
   Clock::time_point started = Clock::now();
-  harness::Terminal terminal(terminalOptions);
+  support::Terminal terminal(terminalOptions);
   if (!terminal.Started()) {
     fprintf(stderr, "ptyrun: %s\n", terminal.StartError().c_str());
     return 2;
