@@ -33,23 +33,36 @@ class CatalogueServer {
     std::vector<std::string> argv = {python, script,
                                      "--root", root.string(),
                                      "--log", log.string(),
-                                     "--port", portText};
+                                     "--port", portText,
+                                     "--until-stdin-closes"};
     argv.insert(argv.end(), faults.begin(), faults.end());
     std::vector<char*> pointers;
     for (std::string& a : argv) pointers.push_back(a.data());
     pointers.push_back(nullptr);
 
+    // The server reads the pipe `in` until this process closes its end,
+    // at Stop or at its own end however it comes: no server outlives its
+    // test. Both ends are closed on exec, so no other child holds it.
     int out[2];
+    int in[2];
     if (pipe2(out, O_CLOEXEC) != 0) return;
+    if (pipe2(in, O_CLOEXEC) != 0) {
+      close(out[0]);
+      close(out[1]);
+      return;
+    }
+    stdinEnd_ = in[1];
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     if (posix_spawn(&pid_, python.c_str(), &actions, nullptr, pointers.data(),
                     environ) != 0) {
       pid_ = -1;
     }
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
+    close(in[0]);
     // It says "listening PORT" once it accepts connections, or ends.
     std::string said;
     pollfd ready{out[0], POLLIN, 0};
@@ -70,6 +83,8 @@ class CatalogueServer {
   bool Listening() const { return listening_; }
 
   void Stop() {
+    if (stdinEnd_ >= 0) close(stdinEnd_);
+    stdinEnd_ = -1;
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     int status;
@@ -80,6 +95,7 @@ class CatalogueServer {
  private:
   static constexpr int startTimeoutMs = 10000;
   pid_t pid_ = -1;
+  int stdinEnd_ = -1;  // the writing end of the server's standard input
   bool listening_ = false;
 };
 

@@ -27,7 +27,11 @@ Faults on request, each for one exact request path:
                        serve HTTPS with this certificate and key (PEM)
 
 Once it accepts connections the server prints "listening PORT" on its
-standard output (useful with --port 0); it ends on SIGTERM or SIGINT.
+standard output (useful with --port 0); it ends on SIGTERM or SIGINT, and
+with --until-stdin-closes also when its standard input reaches its end: a
+test holds a pipe's writing end, so that the server goes with the test
+even when the test is killed and cannot stop it, instead of keeping the
+port from every later test.
 Standard library only.
 """
 
@@ -38,6 +42,7 @@ import os
 import signal
 import ssl
 import sys
+import threading
 import time
 
 
@@ -64,6 +69,7 @@ def parse_arguments():
     parser.add_argument("--record-header", default=None, metavar="NAME")
     parser.add_argument("--tls-cert", metavar="FILE")
     parser.add_argument("--tls-key", metavar="FILE")
+    parser.add_argument("--until-stdin-closes", action="store_true")
     return parser.parse_args()
 
 
@@ -212,6 +218,13 @@ def main():
         raise KeyboardInterrupt
 
     signal.signal(signal.SIGTERM, stop)
+    if arguments.until_stdin_closes:
+        def watch_stdin():
+            while sys.stdin.buffer.read(4096):
+                pass
+            os.kill(os.getpid(), signal.SIGTERM)
+
+        threading.Thread(target=watch_stdin, daemon=True).start()
     print("listening", server.server_address[1], flush=True)
     try:
         server.serve_forever()
