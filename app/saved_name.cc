@@ -9,8 +9,6 @@ int HexValue(char c) {
   return -1;
 }
 
-bool IsControlByte(unsigned char c) { return c < 32 || c == 127; }
-
 // The bytes a name may not hold under `rules`, written "%XX" instead.
 bool IsEscapedInName(unsigned char c, FileNameRules rules) {
   if (IsControlByte(c) || c == '/') return true;

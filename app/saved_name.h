@@ -21,6 +21,10 @@
 constexpr std::string_view downloadOptions =
     "--no-content-disposition --no-trust-server-names --no-directories ";
 
+// A byte 0-31 or 127, which an address handed to the downloader may not
+// hold and which the downloader escapes in a name.
+inline bool IsControlByte(unsigned char c) { return c < 32 || c == 127; }
+
 // The downloader's file-name rules: those of its POSIX build, and those of
 // its Windows build, which also escapes the bytes Windows file names may
 // not hold and puts "@" instead of "?" before the query.
@@ -79,10 +83,6 @@ enum class NameRefusal : std::uint8_t {
 //   ".local" or ".manifest" (which change what a program beside them
 //   loads).
 NameRefusal RefusalOfName(std::string_view name, bool besidePrograms);
-
-inline bool IsSafeFileName(std::string_view name, bool besidePrograms) {
-  return RefusalOfName(name, besidePrograms) == NameRefusal::none;
-}
 
 // Why the entry at `address` may not be handed to the downloader, and the
 // name that was refused (empty for a control byte).

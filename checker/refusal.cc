@@ -12,13 +12,17 @@ namespace {
 // ends in "/", so any base address gives it.
 constexpr std::string_view standInBase = "http://servidor/";
 
-std::string Quoted(const LongText &name) { return "«" + ShownText(name.View()) + "»"; }
+// "su nombre de archivo, «name»": the start of a reason that names the file.
+std::string ItsName(const DownloadRefusal &refusal) {
+  return "su nombre de archivo, «" + ShownText(refusal.name.View()) + "»";
+}
 
 // The first byte of `path` that the naming rules take as a control byte.
 std::string FirstControlByte(std::string_view path) {
   for (char c : path) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127) return ShownText(std::string_view(&c, 1));
+    if (IsControlByte(static_cast<unsigned char>(c))) {
+      return ShownText(std::string_view(&c, 1));
+    }
   }
   return "";
 }
@@ -32,30 +36,29 @@ std::string ReasonOf(const DownloadRefusal &refusal, std::string_view path) {
       return "la ruta lleva un byte de control, «" + FirstControlByte(path) +
              "», que cambiaría la dirección que recibe wget";
     case NameRefusal::tooLong:
-      return "wget acortaría su nombre de archivo, " + Quoted(refusal.name) + " (" +
+      return "wget acortaría " + ItsName(refusal) + " (" +
              std::to_string(refusal.name.length) + " bytes; como mucho " +
              std::to_string(longestSavedName) +
              "), y lo que quedaría de él no se puede juzgar de antemano";
     case NameRefusal::dotName:
-      return "su nombre de archivo, " + Quoted(refusal.name) +
-             ", empieza por punto, como los archivos de configuración que otros "
-             "programas leen al arrancar";
+      return ItsName(refusal) +
+             ", empieza por punto, como los archivos de configuración que "
+             "otros programas leen al arrancar";
     case NameRefusal::downloaderProgram:
-      return "su nombre de archivo, " + Quoted(refusal.name) +
+      return ItsName(refusal) +
              ", es el de wget.exe, que Windows arrancaría en la siguiente "
              "ejecución";
     case NameRefusal::downloaderSettings:
-      return "su nombre de archivo, " + Quoted(refusal.name) +
+      return ItsName(refusal) +
              ", es el de wget.ini, la configuración que wget lee en Windows";
     case NameRefusal::deviceName:
-      return "su nombre de archivo, " + Quoted(refusal.name) +
-             ", es el de un dispositivo de Windows (CON, PRN, AUX, NUL, COM1, "
-             "LPT1...), que Windows abre en lugar de guardar un archivo";
+      return ItsName(refusal) +
+             ", es el de un dispositivo de Windows (CON, PRN, AUX, NUL, "
+             "COM1, LPT1...), que Windows abre en lugar de guardar un archivo";
     case NameRefusal::loadedBesidePrograms:
-      return "su nombre de archivo, " + Quoted(refusal.name) +
+      return ItsName(refusal) +
              ", es el de una biblioteca o un archivo de activación (.dll, "
-             ".local, "
-             ".manifest) que Windows cargaría en esos programas";
+             ".local, .manifest) que Windows cargaría en esos programas";
   }
   return "";
 }

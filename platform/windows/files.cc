@@ -84,7 +84,7 @@ bool GetFileInformationByHandle(Handle file, ByHandleFileInformation* informatio
 bool GetFileAttributesExA(const char* fileName, std::uint32_t infoLevelId,
                           Win32FileAttributeData* fileInformation) {
   // Only the standard level fills the record we give.
-  if (infoLevelId != 0) {
+  if (infoLevelId != platform::GetFileExInfoStandard) {
     ::SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }

@@ -62,7 +62,7 @@ TEST(SavedFileName, IsTheLastSegmentAndQueryAsEachSystemWritesThem) {
   }
 }
 
-TEST(IsSafeFileName, RefusesNamesThatConfigureOrReplaceWhatRunsNext) {
+TEST(RefusalOfName, RefusesNamesThatConfigureOrReplaceWhatRunsNext) {
   struct Case {
     std::string name;
     bool safe;                // in a folder of no program
@@ -142,8 +142,9 @@ TEST(IsSafeFileName, RefusesNamesThatConfigureOrReplaceWhatRunsNext) {
       {"a\\b", true, true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(IsSafeFileName(c.name, false), c.safe) << '"' << c.name << '"';
-    EXPECT_EQ(IsSafeFileName(c.name, true), c.safeBesidePrograms)
+    EXPECT_EQ(RefusalOfName(c.name, false) == NameRefusal::none, c.safe)
+        << '"' << c.name << '"';
+    EXPECT_EQ(RefusalOfName(c.name, true) == NameRefusal::none, c.safeBesidePrograms)
         << '"' << c.name << "\" beside the programs";
   }
 }

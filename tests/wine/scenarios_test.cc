@@ -140,13 +140,6 @@ const std::vector<Entry> besideThePrograms = {
     {"9", "Redirigir", "x/wget.exe.local"},
 };
 
-const std::vector<std::string> besideTheProgramsMenu = {
-    "1 para descargar Ajustes",  "2 para descargar Ajustes otra vez",
-    "3 para descargar Nada",     "4 para descargar Consola",
-    "5 para descargar Puerto",   "6 para descargar Auxiliar",
-    "7 para descargar Impresora", "8 para descargar Biblioteca",
-    "9 para descargar Redirigir", "",
-};
 
 // Names that only look like those, and a library, which is saved where no
 // program is.
@@ -158,11 +151,6 @@ const std::vector<Entry> lookAlikes = {
     {"e", "Biblioteca", "x/biblioteca.dll"},
 };
 
-const std::vector<std::string> lookAlikesMenu = {
-    "a para descargar Consola",   "b para descargar Anulable",
-    "c para descargar Puerto 10", "d para descargar Ajustes en texto",
-    "e para descargar Biblioteca", "",
-};
 
 // Paths with a control byte, which would not reach wget as they stand: a
 // NUL (the address would end at it, and wget save ".wgetrc"), a tab and a
@@ -173,10 +161,6 @@ const std::vector<Entry> controlBytes = {
     {"3", "Borrado", "a\x7f.txt"},
 };
 
-const std::vector<std::string> controlBytesMenu = {
-    "1 para descargar Nulo", "2 para descargar Tabulador",
-    "3 para descargar Borrado", "",
-};
 
 const std::string unsafeName =
     "Esa entrada no se puede descargar: su nombre de archivo no es seguro.";
@@ -186,6 +170,14 @@ std::vector<std::string> Lines(std::vector<std::string> head,
                                const std::vector<std::string>& tail) {
   head.insert(head.end(), tail.begin(), tail.end());
   return head;
+}
+
+// The menu of `entries` as the console shows it, and the empty line below.
+std::vector<std::string> MenuOf(const std::vector<Entry>& entries) {
+  std::vector<std::string> menu;
+  for (const Entry& entry : entries) menu.push_back(support::MenuLine(entry));
+  menu.push_back("");
+  return menu;
 }
 
 // The prompt's row below a menu of `entries` lines.
@@ -200,13 +192,12 @@ const std::string noCatalogue = "No se pudo descargar la lista de entradas.";
 
 // The row of an entry of `entries` chosen and refused.
 Row Refused(const char* name, const std::vector<Entry>& entries,
-            const std::vector<std::string>& menu, const std::string& key,
-            winebed::Layout layout) {
+            const std::string& key, winebed::Layout layout) {
   const std::size_t lines = entries.size();
   Row row{name, entries, Source::served, {},
           {{">", key + "\r", Prompt(lines)},
            {unsafeName, "\r", Position{static_cast<int>(lines) + 4, 0}}},
-          1, Lines(menu, {"> " + key, "", unsafeName}), {}};
+          1, Lines(MenuOf(entries), {"> " + key, "", unsafeName}), {}};
   row.layout = layout;
   return row;
 }
@@ -219,7 +210,7 @@ Row Saved(const char* name, const std::string& key, winebed::Layout layout) {
           {{">", key + "\r", Prompt(lines)},
            {confirm, "x\r", Position{static_cast<int>(lines) + 5, 0}}},
           0,
-          Lines(lookAlikesMenu, {"> " + key, "",
+          Lines(MenuOf(lookAlikes), {"> " + key, "",
                                  "Estas a punto de descargar " + entry.name + ".",
                                  confirm, "x", "Listo."}),
           {entry.path}};
@@ -425,24 +416,16 @@ const Row scenarios[] = {
 
     // Run as a double click leaves it: nothing that the next run loads,
     // and no device.
-    Refused("WgetIniBesideTheProgramsIsRefused", besideThePrograms,
-            besideTheProgramsMenu, "1", Layout::doubleClick),
-    Refused("WgetIniAsWindowsReadsItIsRefused", besideThePrograms,
-            besideTheProgramsMenu, "2", Layout::doubleClick),
-    Refused("DeviceWithAnExtensionIsRefused", besideThePrograms,
-            besideTheProgramsMenu, "3", Layout::doubleClick),
-    Refused("ConsoleDeviceIsRefused", besideThePrograms,
-            besideTheProgramsMenu, "4", Layout::doubleClick),
-    Refused("SerialPortIsRefused", besideThePrograms,
-            besideTheProgramsMenu, "5", Layout::doubleClick),
-    Refused("DeviceInMixedCaseIsRefused", besideThePrograms,
-            besideTheProgramsMenu, "6", Layout::doubleClick),
-    Refused("PrinterPortIsRefused", besideThePrograms,
-            besideTheProgramsMenu, "7", Layout::doubleClick),
-    Refused("LibraryBesideTheProgramsIsRefused", besideThePrograms,
-            besideTheProgramsMenu, "8", Layout::doubleClick),
-    Refused("RedirectionFileBesideTheProgramsIsRefused", besideThePrograms,
-            besideTheProgramsMenu, "9", Layout::doubleClick),
+    Refused("WgetIniBesideTheProgramsIsRefused", besideThePrograms, "1", Layout::doubleClick),
+    Refused("WgetIniAsWindowsReadsItIsRefused", besideThePrograms, "2", Layout::doubleClick),
+    Refused("DeviceWithAnExtensionIsRefused", besideThePrograms, "3", Layout::doubleClick),
+    Refused("ConsoleDeviceIsRefused", besideThePrograms, "4", Layout::doubleClick),
+    Refused("SerialPortIsRefused", besideThePrograms, "5", Layout::doubleClick),
+    Refused("DeviceInMixedCaseIsRefused", besideThePrograms, "6", Layout::doubleClick),
+    Refused("PrinterPortIsRefused", besideThePrograms, "7", Layout::doubleClick),
+    Refused("LibraryBesideTheProgramsIsRefused", besideThePrograms, "8", Layout::doubleClick),
+    Refused("RedirectionFileBesideTheProgramsIsRefused", besideThePrograms, "9",
+            Layout::doubleClick),
     Saved("DeviceLookAlikeIsSaved", "a", Layout::doubleClick),
     Saved("AnotherDeviceLookAlikeIsSaved", "b", Layout::doubleClick),
     Saved("PortNumberTooLargeIsSaved", "c", Layout::doubleClick),
@@ -450,12 +433,9 @@ const Row scenarios[] = {
     Saved("LibraryWhereNoProgramIsIsSaved", "e", Layout::apart),
 
     // An address with a control byte is refused before wget sees it.
-    Refused("NulInThePathIsRefused", controlBytes, controlBytesMenu, "1",
-            Layout::apart),
-    Refused("TabInThePathIsRefused", controlBytes, controlBytesMenu, "2",
-            Layout::apart),
-    Refused("DeleteInThePathIsRefused", controlBytes, controlBytesMenu, "3",
-            Layout::apart),
+    Refused("NulInThePathIsRefused", controlBytes, "1", Layout::apart),
+    Refused("TabInThePathIsRefused", controlBytes, "2", Layout::apart),
+    Refused("DeleteInThePathIsRefused", controlBytes, "3", Layout::apart),
 
     // A names file that never ends: its fetch is ended past 1 MiB, the
     // message follows on a line of its own, and nothing is left.
