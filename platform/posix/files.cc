@@ -419,6 +419,18 @@ std::uint32_t AttributesOf(const struct stat& info) {
   return S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
 }
 
+// What the file of a Windows name is, for the attribute calls; false, with
+// the last error set, when it cannot be learnt.
+bool StatFileName(const char* fileName, struct stat* info) {
+  char path[posix::pathRoom];
+  if (!posix::ToPosixPath(fileName, path)) return false;
+  if (stat(path, info) != 0) {
+    SetLastError(WindowsErrorFromErrno(errno, path));
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // The volume serial number is the device number folded to 32 bits, the
@@ -451,13 +463,8 @@ bool GetFileAttributesExA(const char* fileName, std::uint32_t infoLevelId,
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
-  char path[posix::pathRoom];
-  if (!posix::ToPosixPath(fileName, path)) return false;
   struct stat info;
-  if (stat(path, &info) != 0) {
-    SetLastError(WindowsErrorFromErrno(errno, path));
-    return false;
-  }
+  if (!StatFileName(fileName, &info)) return false;
   auto size = static_cast<std::uint64_t>(info.st_size);
   fileInformation->dwFileAttributes = AttributesOf(info);
   fileInformation->nFileSizeHigh = static_cast<std::uint32_t>(size >> 32);
@@ -483,13 +490,8 @@ bool SetCurrentDirectoryA(const char* pathName) {
 // Directories and regular files only matter to the callers; every other
 // kind of file reads as a plain one.
 std::uint32_t GetFileAttributesA(const char* fileName) {
-  char path[posix::pathRoom];
-  if (!posix::ToPosixPath(fileName, path)) return INVALID_FILE_ATTRIBUTES;
   struct stat info;
-  if (stat(path, &info) != 0) {
-    SetLastError(WindowsErrorFromErrno(errno, path));
-    return INVALID_FILE_ATTRIBUTES;
-  }
+  if (!StatFileName(fileName, &info)) return INVALID_FILE_ATTRIBUTES;
   return AttributesOf(info);
 }
 
