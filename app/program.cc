@@ -12,6 +12,7 @@
 #include "platform/command_line.h"
 #include "platform/platform.h"
 #include "runtime/run.h"
+#include "textio/line_editor.h"
 #include "textio/window_writer.h"
 #include "textio/text_stream.h"
 
@@ -365,6 +366,9 @@ DownloaderOutcome RunDownloader(const ShortText& program,
   length += arguments.size();
   commandLine[length] = 0;
 
+  // The child writes to the console too: what the program wrote comes
+  // first.
+  ShowConsoleOutput();
   platform::StartupInfo startup{};
   startup.cb = platform::startupInfoSize;
   startup.wShowWindow = platform::SW_SHOWNORMAL;

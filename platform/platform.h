@@ -196,6 +196,14 @@ bool WriteConsoleOutputAttribute(Handle console,
                                  const std::uint16_t* attributes,
                                  std::uint32_t length, Coord first,
                                  std::uint32_t* written);
+// A rectangle of cells at once: `buffer` holds bufferSize.X x
+// bufferSize.Y cells, row after row; the cells from bufferCoord in it go
+// to *writeRegion of the screen buffer, cut to the buffer (and to what
+// `buffer` holds), each cell its character (in the output code page) and
+// its attribute. *writeRegion becomes the rectangle written.
+bool WriteConsoleOutputA(Handle console, const CharInfo* buffer,
+                         Coord bufferSize, Coord bufferCoord,
+                         SmallRect* writeRegion);
 bool ScrollConsoleScreenBufferA(Handle console, const SmallRect* scroll,
                                 const SmallRect* clip, Coord destination,
                                 const CharInfo* fill);
@@ -249,20 +257,6 @@ bool GetNumberOfConsoleInputEvents(Handle console, std::uint32_t* count);
 bool ReadConsoleInputA(Handle console, InputRecord* records,
                        std::uint32_t length, std::uint32_t* read);
 
-// Suspends the calling thread for `milliseconds`, at least.
-//
-// But one: the first Sleep after a GetNumberOfConsoleInputEvents that
-// counted no event (while no later count found one) is a wait for input,
-// the key reader's poll-and-sleep, and an implementation may end it at the
-// first input. On POSIX it does: it waits on the terminal's input for up
-// to 50 ms, or `milliseconds` when longer, and returns as soon as a byte
-// arrives, which the next count then finds parsed. So a key is taken at
-// once, and a reader waiting for a key wakes twenty times a second rather
-// than a thousand. The caller sees only a sleep shorter or longer than
-// asked: it counts events again afterwards, and relies on no duration.
-// Windows sleeps its time.
-void Sleep(std::uint32_t milliseconds);
-
 // ---------------------------------------------------------------------------
 // Processes                                                       process.cc
 // ---------------------------------------------------------------------------
@@ -300,8 +294,10 @@ bool CreateProcessA(const char* applicationName, char* commandLine,
                     const char* currentDirectory, StartupInfo* startupInfo,
                     ProcessInformation* processInformation);
 // A process handle: WAIT_OBJECT_0 once the process has ended, WAIT_TIMEOUT
-// when `milliseconds` passed first. The wait sleeps until one or the
-// other; it does not poll.
+// when `milliseconds` passed first. The console's input handle:
+// WAIT_OBJECT_0 while an input event waits to be read (or the input has
+// gone away, which the next event count reports). The wait sleeps until
+// one or the other; it does not poll.
 std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds);
 // The exit code of a process that has not ended yet.
 constexpr std::uint32_t STILL_ACTIVE = 259;

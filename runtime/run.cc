@@ -4,6 +4,7 @@
 #include "runtime/exit_sequence.h"
 #include "runtime/report.h"
 #include "textio/text_stream.h"
+#include "textio/window_writer.h"
 
 StopRecord stopRecord;
 
@@ -73,6 +74,9 @@ void EndRun() {
   StopRecord& stop = stopRecord;
   if (stop.runPhase != RunPhase::running) ExitAfterFailureWhileEnding(0);
   stop.runPhase = RunPhase::ending;
+  // What the run wrote to the console is on it before the report, which
+  // goes past the console, at its cursor.
+  ShowConsoleOutput();
   if (stop.stopRecorded) {
     // No CheckIo between the writes: a failed write leaves its code
     // pending, which turns the rest of the report and the flushes into
@@ -92,6 +96,7 @@ void FinishExitSequence() {
   for (TextStream* stream : streams) {
     if (stream->state == StreamState::writing) FlushStream(*stream);
   }
+  ShowConsoleOutput();
   platform::SetUnhandledExceptionFilter(nullptr);
   platform::ExitProcess(stopRecord.exitStatus);
 }

@@ -280,7 +280,12 @@ std::uint8_t NextKey() {
   KeyReader& reader = keyReader;
   while (!PollKey()) {
     if (reader.consoleInputLost) return endOfDataByte;
-    platform::Sleep(1);
+    // The console's input handle is signalled when an event arrives.
+    if (platform::WaitForSingleObject(ConsoleInput.handle, platform::INFINITE) ==
+        platform::WAIT_FAILED) {
+      reader.consoleInputLost = true;
+      return endOfDataByte;
+    }
   }
   if (reader.pendingExtended) {
     reader.pendingExtended = false;
@@ -348,7 +353,11 @@ std::uint8_t ExtendedKeyCode(std::uint8_t scan, std::uint8_t keyState) {
 // Line editor
 // ---------------------------------------------------------------------------
 
+// Whatever was written shows before the edit waits for its first key, and
+// the echo of each key before it waits for the next, the console cursor at
+// the edit position.
 void EditLine(TextStream& stream) {
+  ShowConsoleOutput();
   std::uint32_t events = 0;
   if (!platform::GetNumberOfConsoleInputEvents(stream.handle, &events)) {
     ReadLineFromBytes(stream);
@@ -356,14 +365,11 @@ void EditLine(TextStream& stream) {
   }
   keyReader.consoleInputLost = false;
 
-  std::uint32_t savedPage = platform::GetConsoleOutputCP();
-  platform::SetConsoleOutputCP(platform::GetACP());
-  TakeConsoleCursor();
   stream.bufIndex = 0;
   stream.bufCount = 0;
   for (;;) {
     if (stream.bufIndex > stream.bufCount) stream.bufCount = stream.bufIndex;
-    PutConsoleCursor();
+    ShowConsoleOutput();
     std::uint8_t key = NextKey();
     bool extended = key == 0;
     if (extended) key = NextKey();
@@ -373,14 +379,18 @@ void EditLine(TextStream& stream) {
     }
     if (ActOnKey(stream, key, extended)) break;
   }
-  platform::SetConsoleOutputCP(savedPage);
   stream.bufIndex = 0;
-  PutConsoleCursor();
+  ShowConsoleOutput();
 }
 
 // ---------------------------------------------------------------------------
 // Start-up
 // ---------------------------------------------------------------------------
+
+void StartConsole() {
+  StartConsoleOutput();
+  StartConsoleInput();
+}
 
 void StartConsoleInput() {
   ResetKeyReader();

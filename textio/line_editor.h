@@ -41,3 +41,8 @@ void EditLine(TextStream& stream);
 // ConsoleInput bound to the console input device over the standard input
 // handle, open for reading. The earlier binding is dropped, nothing closed.
 void StartConsoleInput();
+
+// The console's start-up, after BindStandardStreams: the window writer's
+// (StartConsoleOutput), then the keyboard's. Sets no code itself; the
+// caller checks, as after any stream operation.
+void StartConsole();

@@ -1,6 +1,6 @@
 #include "textio/window_writer.h"
 
-#include "textio/line_editor.h"
+#include <algorithm>
 
 using platform::Coord;
 
@@ -22,60 +22,229 @@ Coord CellAt(std::int32_t column, std::int32_t row) {
                static_cast<std::int16_t>(row - 1)};
 }
 
+bool Contains(const platform::Rect& rect, std::int32_t column,
+              std::int32_t row) {
+  return column >= rect.left && column <= rect.right && row >= rect.top &&
+         row <= rect.bottom;
+}
+
+// ---------------------------------------------------------------------------
+// The console's code page
+// ---------------------------------------------------------------------------
+
+// A console control event (Ctrl+C, the window closed) that ends the process
+// while the writer has the page switched: the page goes back first.
+bool RestoreCodePageAtEnd(std::uint32_t) {
+  const WindowWriter& w = windowWriter;
+  if (w.codePageSwitched) platform::SetConsoleOutputCP(w.foundCodePage);
+  return false;
+}
+
+// The writer's characters are bytes of the ANSI code page.
+void SwitchCodePage() {
+  WindowWriter& w = windowWriter;
+  if (w.codePageSwitched) return;
+  w.foundCodePage = platform::GetConsoleOutputCP();
+  w.codePageSwitched = true;
+  platform::SetConsoleCtrlHandler(RestoreCodePageAtEnd, true);
+  platform::SetConsoleOutputCP(platform::GetACP());
+}
+
+void RestoreCodePage() {
+  WindowWriter& w = windowWriter;
+  if (!w.codePageSwitched) return;
+  platform::SetConsoleOutputCP(w.foundCodePage);
+  w.codePageSwitched = false;
+  platform::SetConsoleCtrlHandler(RestoreCodePageAtEnd, false);
+}
+
+// ---------------------------------------------------------------------------
+// Taking the console, and showing what the image holds
+// ---------------------------------------------------------------------------
+
+// The cursor from the console cursor, and the image sized to the part of
+// the window inside the buffer as it is now.
+void TakeConsole() {
+  WindowWriter& w = windowWriter;
+  if (w.holding) return;
+  platform::ConsoleScreenBufferInfo info{};
+  platform::GetConsoleScreenBufferInfo(ConsoleHandle(), &info);
+  w.cursorColumn = info.dwCursorPosition.X + 1;
+  w.cursorRow = info.dwCursorPosition.Y + 1;
+  const platform::Rect& window = w.ConsoleWindow;
+  platform::Rect region{std::max(window.left, 1), std::max(window.top, 1),
+                        std::min(window.right, std::int32_t{info.dwSize.X}),
+                        std::min(window.bottom, std::int32_t{info.dwSize.Y})};
+  int columns = std::max(region.right - region.left + 1, 0);
+  int height = std::max(region.bottom - region.top + 1, 0);
+  if (columns == 0 || height == 0) columns = height = 0;
+  if (columns != w.image.columns || height != w.image.height) {
+    ResetImage(w.image, columns, height);
+  }
+  w.region = region;
+  w.bufferSize = info.dwSize;
+  w.outsideLength = 0;
+  w.holding = true;
+}
+
+// The cells of `rect` (image rows counted from the console's window row
+// 0) in one call.
+void ShowRectangle(const ImageRect& rect) {
+  WindowWriter& w = windowWriter;
+  SwitchCodePage();
+  int width = rect.right - rect.left + 1;
+  int height = rect.bottom - rect.top + 1;
+  w.rectangleCells.resize(static_cast<std::size_t>(width * height));
+  platform::CharInfo* cell = w.rectangleCells.data();
+  for (int row = rect.top; row <= rect.bottom; ++row) {
+    for (int column = rect.left; column <= rect.right; ++column) {
+      *cell++ = platform::CharInfo{
+          static_cast<char>(CharacterAt(w.image, column, row)), w.cellAttribute};
+    }
+  }
+  platform::SmallRect target{
+      static_cast<std::int16_t>(w.region.left - 1 + rect.left),
+      static_cast<std::int16_t>(w.region.top - 1 + rect.top),
+      static_cast<std::int16_t>(w.region.left - 1 + rect.right),
+      static_cast<std::int16_t>(w.region.top - 1 + rect.bottom)};
+  platform::WriteConsoleOutputA(
+      ConsoleHandle(), w.rectangleCells.data(),
+      Coord{static_cast<std::int16_t>(width), static_cast<std::int16_t>(height)},
+      Coord{0, 0}, &target);
+  MarkImageShown(w.image, rect);
+}
+
+void ShowRows(int first, int last) {
+  PendingRectangles(windowWriter.image, first, last, ShowRectangle);
+}
+
+// Scrolls the console's window up by `count` rows, as `count` scrolls of
+// one row would; 0-based cells, w = ConsoleWindow:
+//
+//   top-1     +-----------+        +-----------+
+//             | rows lost |  --->  | row B     |
+//   top-1     | row B     |        | (spaces,  |
+//    +count   |           |        |  count    |
+//   bottom-1  +-----------+        |  rows)    |
+//            left-1   right-1      +-----------+
+//
+// The source is the window without its top `count` rows, the destination
+// its top left cell, the clip the whole window, so nothing outside it
+// changes. Then the image drops the rows that left.
+void ScrollConsole(int count) {
+  WindowWriter& w = windowWriter;
+  const platform::Rect& window = w.ConsoleWindow;
+  platform::SmallRect source{static_cast<std::int16_t>(window.left - 1),
+                             static_cast<std::int16_t>(window.top - 1 + count),
+                             static_cast<std::int16_t>(window.right - 1),
+                             static_cast<std::int16_t>(window.bottom - 1)};
+  platform::SmallRect clip{static_cast<std::int16_t>(window.left - 1),
+                           static_cast<std::int16_t>(window.top - 1),
+                           static_cast<std::int16_t>(window.right - 1),
+                           static_cast<std::int16_t>(window.bottom - 1)};
+  platform::CharInfo fill{' ', w.cellAttribute};
+  platform::ScrollConsoleScreenBufferA(ConsoleHandle(), &source, &clip,
+                                       CellAt(window.left, window.top), &fill);
+  DropImageRows(w.image, count);
+}
+
+// The console's window scrolled by as many of the image's pending scrolls
+// as one call may make, the rows it pushes off shown first, whole.
+void ScrollConsoleOnce() {
+  int count = ScrollStep(windowWriter.image);
+  ShowRows(0, count - 1);
+  ScrollConsole(count);
+}
+
+// ---------------------------------------------------------------------------
+// Cells outside the window
+// ---------------------------------------------------------------------------
+
+// A cursor that something else put outside the window writes there, where
+// nothing but another write changes a cell: a run of such cells on one row
+// waits, and goes to the console in one call.
+void ShowOutsideRun() {
+  WindowWriter& w = windowWriter;
+  if (w.outsideLength == 0) return;
+  SwitchCodePage();
+  std::uint32_t written = 0;
+  platform::WriteConsoleOutputCharacterA(ConsoleHandle(), w.outsideBytes,
+                                         w.outsideLength, w.outsideStart,
+                                         &written);
+  platform::FillConsoleOutputAttribute(ConsoleHandle(), w.cellAttribute,
+                                       w.outsideLength, w.outsideStart,
+                                       &written);
+  w.outsideLength = 0;
+}
+
+// A cell outside the buffer does not exist: a write there changes nothing.
+void WriteOutside(std::int32_t column, std::int32_t row, std::uint8_t byte) {
+  WindowWriter& w = windowWriter;
+  if (column < 1 || row < 1 || column > w.bufferSize.X || row > w.bufferSize.Y) {
+    return;
+  }
+  Coord cell = CellAt(column, row);
+  bool continues = w.outsideLength > 0 && w.outsideLength < sizeof w.outsideBytes &&
+                   cell.Y == w.outsideStart.Y &&
+                   cell.X == w.outsideStart.X + static_cast<std::int32_t>(w.outsideLength);
+  if (!continues) {
+    ShowOutsideRun();
+    w.outsideStart = cell;
+  }
+  w.outsideBytes[w.outsideLength++] = static_cast<char>(byte);
+}
+
+void WriteCell(std::uint8_t byte) {
+  WindowWriter& w = windowWriter;
+  if (Contains(w.region, w.cursorColumn, w.cursorRow)) {
+    WriteImageCell(w.image, w.cursorColumn - w.region.left,
+                   w.cursorRow - w.region.top, byte);
+  } else if (!Contains(w.ConsoleWindow, w.cursorColumn, w.cursorRow)) {
+    WriteOutside(w.cursorColumn, w.cursorRow, byte);
+  }
+}
+
+// The window up by one row: in the image, the console later. A window
+// with no cell in the buffer has nothing to scroll.
+void ScrollWindowUp() {
+  WindowImage& image = windowWriter.image;
+  if (image.height == 0) return;
+  if (!ImageCanScroll(image)) ScrollConsoleOnce();
+  ScrollImage(image);
+}
+
 }  // namespace
 
-void TakeConsoleCursor() {
-  windowWriter.console = ConsoleHandle();
-  platform::ConsoleScreenBufferInfo info{};
-  platform::GetConsoleScreenBufferInfo(windowWriter.console, &info);
-  windowWriter.cursorColumn = info.dwCursorPosition.X + 1;
-  windowWriter.cursorRow = info.dwCursorPosition.Y + 1;
-}
-
-void PutConsoleCursor() {
-  const WindowWriter& w = windowWriter;
-  platform::SetConsoleCursorPosition(ConsoleHandle(),
-                                     CellAt(w.cursorColumn, w.cursorRow));
-}
+// ---------------------------------------------------------------------------
+// The writer
+// ---------------------------------------------------------------------------
 
 void WriteWindow(TextStream& stream) {
-  std::uint32_t savedPage = platform::GetConsoleOutputCP();
-  platform::SetConsoleOutputCP(platform::GetACP());
-  TakeConsoleCursor();
   for (std::uint32_t i = 0; i < stream.bufIndex; ++i) {
     PutByte(stream.buffer[i]);
   }
-  PutConsoleCursor();
-  platform::SetConsoleOutputCP(savedPage);
   stream.bufIndex = 0;
 }
 
 void PutByte(std::uint8_t byte) {
   WindowWriter& w = windowWriter;
+  TakeConsole();
   switch (byte) {
-    case 7:
+    case '\a':
       break;
-    case 8:
+    case '\b':
       if (w.cursorColumn > w.ConsoleWindow.left) --w.cursorColumn;
       break;
-    case 10:
+    case '\n':
       ++w.cursorRow;
       break;
-    case 13:
+    case '\r':
       w.cursorColumn = w.ConsoleWindow.left;
       break;
-    default: {
-      Coord cell = CellAt(w.cursorColumn, w.cursorRow);
-      char character = static_cast<char>(byte);
-      std::uint16_t attribute = w.cellAttribute;
-      std::uint32_t written = 0;
-      platform::WriteConsoleOutputCharacterA(w.console, &character, 1, cell,
-                                             &written);
-      platform::WriteConsoleOutputAttribute(w.console, &attribute, 1, cell,
-                                            &written);
+    default:
+      WriteCell(byte);
       ++w.cursorColumn;
       break;
-    }
   }
   // Past the right edge: the left edge one row down; below the bottom row:
   // the window scrolls up until the cursor is on it.
@@ -89,48 +258,41 @@ void PutByte(std::uint8_t byte) {
   }
 }
 
-// Moves the window's rows up by one; 0-based cells, w = ConsoleWindow:
-//
-//   top-1    +-----------+        +-----------+
-//            | row A     |  lost  | row B     |
-//            | row B     |  --->  | row C     |
-//   bottom-1 | row C     |        | (spaces)  |
-//            +-----------+        +-----------+
-//           left-1   right-1
-//
-// The source is the window without its top row, the destination its top
-// left cell, the clip the whole window, so nothing outside it changes.
-void ScrollWindowUp() {
-  const platform::Rect& w = windowWriter.ConsoleWindow;
-  platform::SmallRect source{static_cast<std::int16_t>(w.left - 1),
-                             static_cast<std::int16_t>(w.top),
-                             static_cast<std::int16_t>(w.right - 1),
-                             static_cast<std::int16_t>(w.bottom - 1)};
-  platform::SmallRect clip{static_cast<std::int16_t>(w.left - 1),
-                           static_cast<std::int16_t>(w.top - 1),
-                           static_cast<std::int16_t>(w.right - 1),
-                           static_cast<std::int16_t>(w.bottom - 1)};
-  platform::CharInfo fill{' ', windowWriter.cellAttribute};
-  platform::ScrollConsoleScreenBufferA(windowWriter.console, &source, &clip,
-                                       CellAt(w.left, w.top), &fill);
-}
-
 void ClearScreen() {
-  const platform::Rect& w = windowWriter.ConsoleWindow;
-  std::uint8_t attribute = windowWriter.cellAttribute;
-  platform::Handle console = ConsoleHandle();
-  std::uint32_t width = static_cast<std::uint32_t>(w.right - w.left + 1);
-  std::uint32_t written = 0;
-  for (std::int32_t row = w.top; row <= w.bottom; ++row) {
-    platform::FillConsoleOutputAttribute(console, attribute, width,
-                                         CellAt(w.left, row), &written);
-    platform::FillConsoleOutputCharacterA(console, ' ', width,
-                                          CellAt(w.left, row), &written);
-  }
-  platform::SetConsoleCursorPosition(console, CellAt(w.left, w.top));
+  WindowWriter& w = windowWriter;
+  TakeConsole();
+  ClearImage(w.image);
+  w.cursorColumn = w.ConsoleWindow.left;
+  w.cursorRow = w.ConsoleWindow.top;
 }
 
-void StartConsole() {
+void ShowConsoleOutput() {
+  WindowWriter& w = windowWriter;
+  if (w.showing) {
+    // A stop came in the middle of showing: what is left is dropped, and
+    // the console gets its code page back.
+    w.showing = false;
+    w.holding = false;
+    w.outsideLength = 0;
+    ForgetImage(w.image);
+    RestoreCodePage();
+    return;
+  }
+  if (w.holding) {
+    w.showing = true;
+    ShowOutsideRun();
+    while (w.image.pendingScrolls > 0) ScrollConsoleOnce();
+    ShowRows(0, w.image.height - 1);
+    platform::SetConsoleCursorPosition(ConsoleHandle(),
+                                       CellAt(w.cursorColumn, w.cursorRow));
+    ForgetImage(w.image);
+    w.holding = false;
+    w.showing = false;
+  }
+  RestoreCodePage();
+}
+
+void StartConsoleOutput() {
   platform::SetActiveWindow(nullptr);
 
   platform::ConsoleScreenBufferInfo info{};
@@ -147,6 +309,4 @@ void StartConsole() {
   ConsoleOutput.bufIndex = 0;
   ConsoleOutput.bufCount = 0;
   ConsoleOutput.handle = ConsoleHandle();
-
-  StartConsoleInput();
 }

@@ -2,33 +2,18 @@
 //
 // The console's input is the terminal behind the standard input, when it is
 // the terminal of the standard output too. The terminal's one reader
-// (terminal.cc) parses its bytes into the key events a Windows console
-// would deliver and queues them; the queue is what
-// GetNumberOfConsoleInputEvents counts and ReadConsoleInputA takes from. Any
-// other handle, and the standard input when it is no such terminal, is no
-// console: both calls fail, as on Windows.
-//
-// The key reader polls every millisecond while it waits for a key, so a
-// poll that finds nothing costs one read of the terminal and nothing more.
-// The sleep between two such polls waits on the terminal's input instead
-// (see Sleep in platform.h).
-#include <time.h>
-
+// (terminal_input.cc) parses its bytes into the key events a Windows
+// console would deliver and queues them; the queue is what
+// GetNumberOfConsoleInputEvents counts, ReadConsoleInputA takes from and a
+// wait on the input handle waits for. Any other handle, and the standard
+// input when it is no such terminal, is no console: the calls fail, as on
+// Windows.
 #include "platform/platform.h"
 #include "platform/posix/handles.h"
 #include "platform/posix/terminal.h"
 
 namespace platform {
 namespace {
-
-// How long a sleep of the key reader waits for the terminal's input at
-// most: a bound, in case anything but a byte on the input should make a
-// poll worth while.
-constexpr int keyWaitMs = 50;
-
-// The last event count found the console's queue empty: the key reader is
-// waiting for a key, and its next sleep may wait on the input.
-bool awaitingKey;
 
 bool IsConsoleInput(Handle handle) {
   static const bool inputIsTerminal = posix::InputIsTerminal();
@@ -47,9 +32,7 @@ bool GetNumberOfConsoleInputEvents(Handle console, std::uint32_t* count) {
     posix::SetLastError(ERROR_BROKEN_PIPE);
     return false;
   }
-  int queued = posix::QueuedInputEvents();
-  *count = static_cast<std::uint32_t>(queued);
-  awaitingKey = queued == 0;
+  *count = static_cast<std::uint32_t>(posix::QueuedInputEvents());
   return true;
 }
 
@@ -72,21 +55,19 @@ bool ReadConsoleInputA(Handle console, InputRecord* records,
   return true;
 }
 
-// A sleep right after an empty event count is the key reader's wait for a
-// key: it waits on the terminal's input for keyWaitMs (or `milliseconds`
-// when longer) and ends as soon as a byte arrives, which is parsed for the
-// next count. Every other sleep lasts its time.
-void Sleep(std::uint32_t milliseconds) {
-  if (awaitingKey) {
-    awaitingKey = false;
-    int wait = milliseconds > keyWaitMs ? static_cast<int>(milliseconds)
-                                        : keyWaitMs;
-    if (posix::AwaitInput(wait)) return;
-  }
-  timespec delay{static_cast<time_t>(milliseconds / 1000),
-                 static_cast<long>(milliseconds % 1000) * 1000000L};
-  while (nanosleep(&delay, &delay) != 0) {
-  }
+namespace posix {
+
+// Signalled while an event is queued, and once the input has gone away, so
+// that the caller's next count learns it.
+bool WaitForConsoleInput(Handle handle, std::uint32_t milliseconds,
+                         std::uint32_t* result) {
+  if (!IsConsoleInput(handle)) return false;
+  int timeout = milliseconds == INFINITE ? -1
+                : milliseconds > 0x7FFFFFFFu ? 0x7FFFFFFF
+                                             : static_cast<int>(milliseconds);
+  *result = AwaitInputEvents(timeout) == 0 ? WAIT_TIMEOUT : WAIT_OBJECT_0;
+  return true;
 }
 
+}  // namespace posix
 }  // namespace platform

@@ -92,14 +92,9 @@ bool FillConsoleOutputAttribute(Handle console, std::uint16_t attribute,
       error);
 }
 
-namespace {
-
-// The slow path of the two cell writes, out of line, so that the one-cell
-// calls of the console writer keep a short body of their own.
-[[gnu::noinline]] bool WriteCharactersSlowPath(Handle console,
-                                              const char* characters,
-                                              std::uint32_t length, Coord first,
-                                              std::uint32_t* written) {
+bool WriteConsoleOutputCharacterA(Handle console, const char* characters,
+                                  std::uint32_t length, Coord first,
+                                  std::uint32_t* written) {
   written = CountOrScratch(written);
   *written = 0;
   ScreenBuffer* screen = ConsoleScreen(console);
@@ -110,14 +105,14 @@ namespace {
   }
   std::uint32_t error = 0;
   return Finish(vt::WriteCharacters(*screen, characters, length, first,
-                                       written, &error),
+                                    written, &error),
                 error);
 }
 
-[[gnu::noinline]] bool WriteAttributesSlowPath(Handle console,
-                                              const std::uint16_t* attributes,
-                                              std::uint32_t length, Coord first,
-                                              std::uint32_t* written) {
+bool WriteConsoleOutputAttribute(Handle console,
+                                 const std::uint16_t* attributes,
+                                 std::uint32_t length, Coord first,
+                                 std::uint32_t* written) {
   written = CountOrScratch(written);
   *written = 0;
   ScreenBuffer* screen = ConsoleScreen(console);
@@ -128,39 +123,23 @@ namespace {
   }
   std::uint32_t error = 0;
   return Finish(vt::WriteAttributes(*screen, attributes, length, first,
-                                       written, &error),
+                                    written, &error),
                 error);
 }
 
-// The fast path of a write of one cell (posix::WriteOneCellFast), with its
-// count given. False, with nothing done, when the call must take the slow
-// path.
-inline bool WroteOneCell(Handle console, std::uint32_t length, Coord first,
-                         const char* character, const std::uint16_t* attribute,
-                         std::uint32_t* written) {
-  if (length != 1 || (character == nullptr && attribute == nullptr) ||
-      !posix::WriteOneCellFast(console, first, character, attribute)) {
+bool WriteConsoleOutputA(Handle console, const CharInfo* buffer,
+                         Coord bufferSize, Coord bufferCoord,
+                         SmallRect* writeRegion) {
+  ScreenBuffer* screen = ConsoleScreen(console);
+  if (screen == nullptr) return false;
+  if (buffer == nullptr || writeRegion == nullptr) {
+    posix::SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
-  if (written != nullptr) *written = 1;
-  return true;
-}
-
-}  // namespace
-
-bool WriteConsoleOutputCharacterA(Handle console, const char* characters,
-                                  std::uint32_t length, Coord first,
-                                  std::uint32_t* written) {
-  return WroteOneCell(console, length, first, characters, nullptr, written) ||
-         WriteCharactersSlowPath(console, characters, length, first, written);
-}
-
-bool WriteConsoleOutputAttribute(Handle console,
-                                 const std::uint16_t* attributes,
-                                 std::uint32_t length, Coord first,
-                                 std::uint32_t* written) {
-  return WroteOneCell(console, length, first, nullptr, attributes, written) ||
-         WriteAttributesSlowPath(console, attributes, length, first, written);
+  std::uint32_t error = 0;
+  return Finish(vt::WriteCellRectangle(*screen, buffer, bufferSize,
+                                       bufferCoord, writeRegion, &error),
+                error);
 }
 
 bool ScrollConsoleScreenBufferA(Handle console, const SmallRect* scroll,
@@ -181,18 +160,22 @@ bool ScrollConsoleScreenBufferA(Handle console, const SmallRect* scroll,
 
 // The console shows every cell in the ANSI code page; the output code page
 // is only remembered, so that a caller that switches and restores it finds
-// it as it left it.
+// it as it left it. Once the console has started, both calls are safe in
+// a signal handler (a console control handler may restore the page).
 namespace {
 std::uint32_t outputCodePage = 437;
 }  // namespace
 
 std::uint32_t GetConsoleOutputCP() {
-  if (ConsoleScreen(posix::StandardHandle(1)) == nullptr) return 0;
+  if (!posix::ConsoleExists()) return 0;
   return outputCodePage;
 }
 
 bool SetConsoleOutputCP(std::uint32_t codePage) {
-  if (ConsoleScreen(posix::StandardHandle(1)) == nullptr) return false;
+  if (!posix::ConsoleExists()) {
+    posix::SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
   // The code pages a Windows console accepts for output.
   static const std::uint32_t known[] = {
       437,  737,  775,  850,  852,  855,  857,  858,   860,   861,   862,

@@ -475,6 +475,10 @@ bool CreateProcessA(const char* applicationName, char* commandLine,
 // Waits on a process handle: INFINITE until the child ends, 0 not at all.
 // Thread handles cannot be waited on here.
 std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) {
+  std::uint32_t consoleInput = WAIT_FAILED;
+  if (posix::WaitForConsoleInput(handle, milliseconds, &consoleInput)) {
+    return consoleInput;
+  }
   HandleEntry* entry = posix::LookUpProcess(handle);
   if (entry == nullptr) return WAIT_FAILED;
   if (milliseconds == INFINITE) {

@@ -35,7 +35,6 @@
 namespace platform::posix {
 
 TerminalRecord Terminal;
-CellFastPath cellFastPath;
 
 volatile sig_atomic_t consoleModeOn = 0;
 volatile sig_atomic_t keypadOn = 0;
@@ -77,20 +76,10 @@ void OnStopSignal(int) {
   again.sa_flags = SA_RESTART;
   sigaction(SIGTSTP, &again, nullptr);
   resumed = 1;
-  cellFastPath.open = 0;
   errno = savedErrno;
 }
 
-void OnResize(int) {
-  resized = 1;
-  cellFastPath.open = 0;
-}
-
-// Opens the fast path of the one-cell calls when a call may take it, or
-// closes it.
-void ReviewFastPath() {
-  cellFastPath.open = Terminal.present && consoleModeOn && !resized && !resumed;
-}
+void OnResize(int) { resized = 1; }
 
 // Installs `handler` for `signalNumber` unless the signal is ignored or
 // already handled by someone else.
@@ -164,8 +153,6 @@ bool StartTerminal() {
     return false;
   }
   t.present = true;
-  cellFastPath.console = StandardHandle(STDOUT_FILENO);
-  cellFastPath.screen = &t.screen;
   t.device = info.st_rdev;
   originalMode = t.original;
   t.inputFd = TerminalInput(t.device);
@@ -178,6 +165,8 @@ bool StartTerminal() {
   InstallSignalHandlers();
   return true;
 }
+
+bool ConsoleExists() { return StartTerminal(); }
 
 // ---------------------------------------------------------------------------
 // Modes
@@ -202,7 +191,6 @@ void EnterConsoleMode() {
     consoleModeOn = 1;
     Terminal.image.lineFeedReturns = LineFeedReturns(mode);
   }
-  ReviewFastPath();
 }
 
 // Bytes painted for the terminal as it was go out first, in the mode they
@@ -229,7 +217,6 @@ void TakeSignalNotes() {
     vt::ForgetImage(t.image);
     t.screen.changed = true;
   }
-  ReviewFastPath();
 }
 
 // Writes every byte; a terminal left non-blocking by someone who shares it
@@ -275,7 +262,6 @@ void BeginForeignOutput() {
     consoleModeOn = 0;
     t.image.lineFeedReturns = LineFeedReturns(t.original);
   }
-  ReviewFastPath();
 }
 
 void EndForeignOutput() {
@@ -294,7 +280,6 @@ void RestoreTerminalMode() {
     keypadOn = 0;
   }
   if (consoleModeOn) {
-    cellFastPath.open = 0;
     SetTerminalMode(originalMode);
     consoleModeOn = 0;
   }

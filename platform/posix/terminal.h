@@ -4,14 +4,16 @@
 // original mode whenever something else reaches it.
 #pragma once
 
-#include <signal.h>
-
 #include <cstdint>
 
 #include "platform/platform.h"
 #include "platform/posix/vt/screen_buffer.h"
 
 namespace platform::posix {
+
+// Whether the standard output is a terminal, the console being started on
+// it at the first call; safe in a signal handler after that.
+bool ConsoleExists();
 
 // Brings the terminal up to date with the console's screen buffer. Does
 // nothing when the standard output is not a terminal.
@@ -51,15 +53,22 @@ bool InputIsTerminal();
 // end or unusable and nothing is queued.
 bool FillInputEvents(int timeoutMs);
 
-// Waits at most `timeoutMs` for the terminal's next bytes, which are read
-// and parsed; returns at the first. False when the input is at its end or
-// unusable.
-bool AwaitInput(int timeoutMs);
-
 int QueuedInputEvents();
+
+// Waits at most `timeoutMs` milliseconds (-1: without a limit) until an
+// event is queued, painting what a signal changed meanwhile (a resize, a
+// continue): the events queued, 0 when the time passed first, -1 when the
+// input is at its end or unusable.
+int AwaitInputEvents(int timeoutMs);
 
 // Takes up to `max` events from the front of the queue; returns how many.
 int TakeInputEvents(InputRecord* records, int max);
+
+// WaitForSingleObject on the console's input handle (console_input.cc):
+// false when `handle` is not it; else true, with the wait's result in
+// *result.
+bool WaitForConsoleInput(Handle handle, std::uint32_t milliseconds,
+                         std::uint32_t* result);
 
 // ---------------------------------------------------------------------------
 // For the console calls (console_output.cc); terminal_paint.cc
@@ -75,7 +84,7 @@ vt::ScreenBuffer* ConsoleScreen(Handle console);
 void LearnConsoleCursor();
 
 // After a console call that may have changed the screen: paints when the
-// oldest change not yet shown is a few milliseconds old.
+// oldest change not yet shown is a few milliseconds old (the paint clock).
 void ConsoleChanged();
 
 // After a scroll of the console: once a screenful of rows has scrolled off
@@ -83,74 +92,5 @@ void ConsoleChanged();
 // next paint, or when they make a large block, or before anything else
 // reaches the terminal.
 void ConsoleScrolled();
-
-// ---------------------------------------------------------------------------
-// The fast path of a one-cell write (console_output.cc)
-// ---------------------------------------------------------------------------
-
-// The console writer changes one cell per console call, two calls per byte
-// it writes; those calls take a fast path, inline, when nothing but the
-// cell needs doing: they change the cell (vt::WriteOneCell) and count the
-// call for the paint clock. Every other call takes the slow path, through
-// ConsoleScreen. What the fast path reads, kept by terminal.cc and
-// terminal_paint.cc:
-struct CellFastPath {
-  // The console exists, the terminal is in the console's mode, and no
-  // signal has noted anything for the next call (a resize, a continue):
-  // a call may change its cell and go. The signal handlers close it.
-  volatile sig_atomic_t open;
-  Handle console;  // the handle it takes: the standard output's
-  vt::ScreenBuffer* screen;
-  // The paint clock: a change waits for its paint, and how many more
-  // console calls may pass before the clock is looked at; 0 while no change
-  // waits, so that the next change starts the clock.
-  bool changePending;
-  unsigned callsUntilClock;
-};
-
-extern CellFastPath cellFastPath;
-
-// How many console calls pass between two looks at the clock: a one-cell
-// call costs a few nanoseconds, a look at the clock several times that,
-// and 64 calls still come well inside a millisecond.
-constexpr unsigned callsPerClockCheck = 64;
-
-// The paint clock's own work: starts it at the first change not yet shown,
-// else looks at it and paints a change a few milliseconds old; then counts
-// callsPerClockCheck calls anew.
-void TickPaintClock();
-
-// A change not yet shown was made: the paint clock starts, or counts the
-// call and is looked at every callsPerClockCheck of them.
-inline void NoteChangeForPaint() {
-  CellFastPath& path = cellFastPath;
-  if (path.callsUntilClock == 0) {
-    TickPaintClock();
-  } else {
-    --path.callsUntilClock;
-  }
-}
-
-// A paint showed every change: the next change starts the clock.
-inline void NoteChangesShown() {
-  cellFastPath.changePending = false;
-  cellFastPath.callsUntilClock = 0;
-}
-
-// Sets the character or the attribute (whichever is given) of one cell by
-// the fast path, and notes the change for the paint. False, with nothing
-// done, when the call must take the slow path: the fast path closed,
-// another handle, or a cell outside the buffer.
-inline bool WriteOneCellFast(Handle console, Coord position,
-                             const char* character,
-                             const std::uint16_t* attribute) {
-  CellFastPath& path = cellFastPath;
-  if (!path.open || console != path.console ||
-      !vt::WriteOneCell(*path.screen, position, character, attribute)) {
-    return false;
-  }
-  NoteChangeForPaint();
-  return true;
-}
 
 }  // namespace platform::posix

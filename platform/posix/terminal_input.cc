@@ -268,12 +268,21 @@ bool FillInputEvents(int timeoutMs) {
   return alive || r.count > 0;
 }
 
-bool AwaitInput(int timeoutMs) {
-  if (!InputIsTerminal()) return false;
-  PrepareForKeys();
-  ParseInput(false);
-  if (Reader.count > 0) return true;
-  return ReadInput(timeoutMs) >= 0;
+int AwaitInputEvents(int timeoutMs) {
+  timespec started;
+  clock_gettime(CLOCK_MONOTONIC, &started);
+  for (;;) {
+    int left = timeoutMs;
+    if (timeoutMs > 0) {
+      long passed = NanosecondsSince(started) / 1000000L;
+      left = passed < timeoutMs ? timeoutMs - static_cast<int>(passed) : 0;
+    }
+    // A turn that a signal cut short (poll's EINTR) brings no event, and
+    // the next one paints what the signal noted.
+    if (!FillInputEvents(left)) return -1;
+    if (Reader.count > 0) return Reader.count;
+    if (left == 0) return 0;
+  }
 }
 
 int QueuedInputEvents() { return Reader.count; }

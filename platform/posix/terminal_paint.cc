@@ -80,19 +80,15 @@ vt::ScreenBuffer* ConsoleScreen(Handle console) {
 // The paint clock
 // ---------------------------------------------------------------------------
 
-void TickPaintClock() {
-  CellFastPath& path = cellFastPath;
-  path.callsUntilClock = callsPerClockCheck;
-  if (!path.changePending) {
-    path.changePending = true;
-    clock_gettime(CLOCK_MONOTONIC, &Terminal.changedSince);
+void ConsoleChanged() {
+  TerminalRecord& t = Terminal;
+  if (!t.screen.changed) return;
+  if (!t.changePending) {
+    t.changePending = true;
+    clock_gettime(CLOCK_MONOTONIC, &t.changedSince);
     return;
   }
-  if (NanosecondsSince(Terminal.changedSince) >= paintDelayNs) PaintConsole();
-}
-
-void ConsoleChanged() {
-  if (Terminal.screen.changed) NoteChangeForPaint();
+  if (NanosecondsSince(t.changedSince) >= paintDelayNs) PaintConsole();
 }
 
 // A long menu written in one go scrolls many screenfuls between two

@@ -30,14 +30,16 @@ struct TerminalRecord {
 
   bool keyMode = false;  // keys are being read: keypad mode wanted
 
-  timespec changedSince{};  // of the change the paint clock waits for
+  // The paint clock: a change waits for its paint, since changedSince.
+  bool changePending = false;
+  timespec changedSince{};
 };
 
 // Building it only sets its members' first values; the console starts,
 // and the terminal is changed, at its first call (StartTerminal).
 extern TerminalRecord Terminal;
 
-// What signal handlers read and change (cellFastPath.open too).
+// What signal handlers read and change.
 extern volatile sig_atomic_t consoleModeOn;
 extern volatile sig_atomic_t keypadOn;
 extern volatile sig_atomic_t resized;
@@ -66,6 +68,9 @@ void PaintWith(const std::string& suffix);
 
 // Writes what was painted and not written yet.
 void WritePainted();
+
+// A paint showed every change: the next change starts the paint clock.
+inline void NoteChangesShown() { Terminal.changePending = false; }
 
 long NanosecondsSince(const timespec& then);
 

@@ -67,6 +67,4 @@ bool ReadConsoleInputA(Handle console, InputRecord* records,
   return true;
 }
 
-void Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
-
 }  // namespace platform

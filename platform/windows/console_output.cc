@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 namespace platform {
 
 namespace {
@@ -69,6 +71,25 @@ bool WriteConsoleOutputAttribute(Handle console,
   BOOL ok = ::WriteConsoleOutputAttribute(console, attributes, length,
                                           ToWindows(first), &count);
   *written = count;
+  return ok != FALSE;
+}
+
+bool WriteConsoleOutputA(Handle console, const CharInfo* buffer,
+                         Coord bufferSize, Coord bufferCoord,
+                         SmallRect* writeRegion) {
+  std::size_t count = bufferSize.X > 0 && bufferSize.Y > 0
+                          ? static_cast<std::size_t>(bufferSize.X) *
+                                static_cast<std::size_t>(bufferSize.Y)
+                          : 0;
+  std::vector<::CHAR_INFO> cells(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    cells[i].Char.AsciiChar = buffer[i].AsciiChar;
+    cells[i].Attributes = buffer[i].Attributes;
+  }
+  ::SMALL_RECT region = ToWindows(*writeRegion);
+  BOOL ok = ::WriteConsoleOutputA(console, cells.data(), ToWindows(bufferSize),
+                                  ToWindows(bufferCoord), &region);
+  *writeRegion = SmallRect{region.Left, region.Top, region.Right, region.Bottom};
   return ok != FALSE;
 }
 

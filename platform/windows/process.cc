@@ -158,9 +158,12 @@ bool CreateProcessA(const char* applicationName, char* commandLine,
 }
 
 std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) {
-  waitedProcess = handle;
+  // Only a process is ended before the handlers run; the console's input
+  // is waited on too.
+  bool process = ::GetProcessId(handle) != 0;
+  if (process) waitedProcess = handle;
   DWORD result = ::WaitForSingleObject(handle, milliseconds);
-  waitedProcess = nullptr;
+  if (process) waitedProcess = nullptr;
   return result;
 }
 

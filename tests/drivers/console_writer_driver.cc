@@ -31,6 +31,7 @@
 
 #include "platform/platform.h"
 #include "runtime/run.h"
+#include "textio/line_editor.h"
 #include "textio/window_writer.h"
 #include "textio/text_stream.h"
 

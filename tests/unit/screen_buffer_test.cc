@@ -219,38 +219,47 @@ TEST(ScreenBuffer, RunsOfCellsWrapAndStopAtTheEndOfTheBuffer) {
   }
 }
 
-// The console writer's one-cell writes (the fast path of the POSIX console
-// calls) change the cell a write of one cell changes, after the ring of
-// rows has turned too, or nothing.
-TEST(ScreenBuffer, OneCellWritesChangeTheirCellOrNothing) {
+// A rectangle of cells (WriteConsoleOutputA) lands where it is asked, cut
+// to the buffer and to the cells given, a cut on the left or top taking
+// the cells from further in; the region tells what was written. Also after
+// the ring of rows has turned.
+TEST(ScreenBuffer, CellRectanglesAreCutToTheBufferAndTheirCells) {
+  // The cells given: 3 columns by 2 rows, "123" over "456".
+  const platform::CharInfo cells[] = {{'1', 0x1E}, {'2', 0x1E}, {'3', 0x1E},
+                                      {'4', 0x1E}, {'5', 0x1E}, {'6', 0x1E}};
   struct Case {
     const char* name;
-    Coord position;
-    bool ok;
+    SmallRect region;
+    Coord first;  // in the cells given
+    SmallRect written;
     std::vector<std::string> after;
   };
   const Case cases[] = {
-      {"the top-left cell", {0, 0}, true, {"*bcde", "fghij", "klmno", "pqrst"}},
-      {"the bottom-right cell", {4, 3}, true,
-       {"abcde", "fghij", "klmno", "pqrs*"}},
-      {"a column left of the buffer", {-1, 0}, false, letters},
-      {"a row above the buffer", {0, -1}, false, letters},
-      {"the column past the right edge", {5, 0}, false, letters},
-      {"the row past the bottom", {0, 4}, false, letters},
-      {"a far negative row", {2, -32768}, false, letters},
+      {"whole", {1, 1, 3, 2}, {0, 0}, {1, 1, 3, 2},
+       {"abcde", "f123j", "k456o", "pqrst"}},
+      {"cut to the cells given", {3, 2, 4, 3}, {1, 1}, {3, 2, 4, 2},
+       {"abcde", "fghij", "klm56", "pqrst"}},
+      {"cut at the right and bottom edges", {3, 3, 7, 9}, {0, 0}, {3, 3, 4, 3},
+       {"abcde", "fghij", "klmno", "pqr12"}},
+      {"cut at the left and top edges", {-1, -1, 1, 0}, {0, 0}, {0, 0, 1, 0},
+       {"56cde", "fghij", "klmno", "pqrst"}},
+      {"all outside", {5, 0, 6, 1}, {0, 0}, {5, 0, 4, -1}, letters},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScreenBuffer screen = Drawn(letters);
-    const std::uint16_t attribute = 0x1E;
-    EXPECT_EQ(platform::vt::WriteOneCell(screen, c.position, "*", nullptr), c.ok);
-    EXPECT_EQ(platform::vt::WriteOneCell(screen, c.position, nullptr, &attribute),
-              c.ok);
+    SmallRect region = c.region;
+    std::uint32_t error = 0;
+    EXPECT_TRUE(platform::vt::WriteCellRectangle(screen, cells, Coord{3, 2},
+                                                 c.first, &region, &error));
     EXPECT_EQ(Drawing(screen), c.after);
-    EXPECT_EQ(screen.changed, c.ok);
-    if (c.ok) {
-      EXPECT_EQ(platform::vt::RowCells(screen, c.position.Y)[c.position.X].attribute,
-                attribute);
+    EXPECT_EQ((std::vector<int>{region.Left, region.Top, region.Right, region.Bottom}),
+              (std::vector<int>{c.written.Left, c.written.Top, c.written.Right,
+                                c.written.Bottom}));
+    EXPECT_EQ(screen.changed, c.written.Right >= c.written.Left);
+    if (c.written.Right >= c.written.Left) {
+      EXPECT_EQ(platform::vt::RowCells(screen, c.written.Top)[c.written.Left].attribute,
+                0x1E);
     }
   }
 
@@ -260,9 +269,11 @@ TEST(ScreenBuffer, OneCellWritesChangeTheirCellOrNothing) {
   SmallRect whole{0, 0, 4, 3};
   platform::vt::ScrollScreen(screen, SmallRect{0, 1, 4, 3}, &whole, Coord{0, 0},
                              platform::CharInfo{'.', 7}, &error);
-  EXPECT_TRUE(platform::vt::WriteOneCell(screen, Coord{1, 3}, "*", nullptr));
+  SmallRect region{1, 3, 2, 3};
+  EXPECT_TRUE(platform::vt::WriteCellRectangle(screen, cells, Coord{3, 2},
+                                               Coord{0, 0}, &region, &error));
   EXPECT_EQ(Drawing(screen),
-            (std::vector<std::string>{"fghij", "klmno", "pqrst", ".*..."}));
+            (std::vector<std::string>{"fghij", "klmno", "pqrst", ".12.."}));
 }
 
 TEST(ScreenBuffer, AttributesAndCharactersAreSeparate) {

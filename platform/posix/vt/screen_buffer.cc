@@ -106,6 +106,52 @@ bool WriteAttributes(ScreenBuffer& screen, const std::uint16_t* attributes,
                    });
 }
 
+// The cells from `cellsFirst` of `cells` (cellsSize.X by cellsSize.Y, row
+// after row) go to `region`, cut to the buffer, a cut on its left or top
+// moving the first cell taken with it, and to what `cells` holds from
+// there. `region` becomes what was written: empty (right before left) when
+// nothing was.
+bool WriteCellRectangle(ScreenBuffer& screen, const CharInfo* cells,
+                        Coord cellsSize, Coord cellsFirst, SmallRect* region,
+                        std::uint32_t* error) {
+  (void)error;
+  const Rect whole{0, 0, screen.columns - 1, screen.rows - 1};
+  const Rect asked = FromSmallRect(*region);
+  Rect target;
+  bool any = Intersect(asked, whole, &target);
+  int fromColumn = cellsFirst.X + (target.left - asked.left);
+  int fromRow = cellsFirst.Y + (target.top - asked.top);
+  if (any) {
+    target.right = std::min(target.right, target.left + (cellsSize.X - fromColumn) - 1);
+    target.bottom = std::min(target.bottom, target.top + (cellsSize.Y - fromRow) - 1);
+    any = fromColumn >= 0 && fromRow >= 0 && target.left <= target.right &&
+          target.top <= target.bottom;
+  }
+  if (!any) {
+    *region = SmallRect{region->Left, region->Top,
+                        static_cast<std::int16_t>(region->Left - 1),
+                        static_cast<std::int16_t>(region->Top - 1)};
+    return true;
+  }
+  for (int row = target.top; row <= target.bottom; ++row) {
+    const CharInfo* from =
+        cells + static_cast<std::size_t>((fromRow + row - target.top) * cellsSize.X +
+                                         fromColumn);
+    ScreenCell* to = RowCells(screen, row) + target.left;
+    for (int column = target.left; column <= target.right; ++column) {
+      *to++ = ScreenCell{static_cast<std::uint8_t>(from->AsciiChar), true,
+                         from->Attributes};
+      ++from;
+    }
+  }
+  screen.changed = true;
+  *region = SmallRect{static_cast<std::int16_t>(target.left),
+                      static_cast<std::int16_t>(target.top),
+                      static_cast<std::int16_t>(target.right),
+                      static_cast<std::int16_t>(target.bottom)};
+  return true;
+}
+
 namespace {
 
 // A scroll of the whole buffer up by `count` rows (the console writer's

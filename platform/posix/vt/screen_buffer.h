@@ -85,22 +85,6 @@ inline bool InScreen(const ScreenBuffer& screen, Coord cell) {
          cell.Y < screen.rows;
 }
 
-// Sets the character or the attribute (whichever is given) of the one cell
-// at `position`, as a write of one cell does; false, with nothing done,
-// when the cell is outside the buffer. Inline: the console writer changes
-// one cell per call, two calls per byte it writes (see CellFastPath in
-// platform/posix/terminal.h).
-inline bool WriteOneCell(ScreenBuffer& screen, Coord position,
-                         const char* character, const std::uint16_t* attribute) {
-  if (!InScreen(screen, position)) return false;
-  ScreenCell& cell = RowCells(screen, position.Y)[position.X];
-  if (character != nullptr) cell.character = static_cast<std::uint8_t>(*character);
-  if (attribute != nullptr) cell.attribute = *attribute;
-  cell.defined = true;
-  screen.changed = true;
-  return true;
-}
-
 // The console calls on the buffer. Each returns false, with the Windows
 // error code in *error, where Windows fails; *written counts the cells
 // changed, which stop at the end of the buffer as on Windows.
@@ -116,6 +100,9 @@ bool WriteCharacters(ScreenBuffer& screen, const char* characters,
 bool WriteAttributes(ScreenBuffer& screen, const std::uint16_t* attributes,
                      std::uint32_t length, Coord first, std::uint32_t* written,
                      std::uint32_t* error);
+bool WriteCellRectangle(ScreenBuffer& screen, const CharInfo* cells,
+                        Coord cellsSize, Coord cellsFirst,
+                        SmallRect* region, std::uint32_t* error);
 bool ScrollScreen(ScreenBuffer& screen, const SmallRect& scroll,
                   const SmallRect* clip, Coord destination,
                   const CharInfo& fill, std::uint32_t* error);
