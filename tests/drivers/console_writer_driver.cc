@@ -23,6 +23,10 @@
 //                be read from the standard input (which it leaves there)
 //
 // T and C take the escapes \n \r \t \e \\ and \xHH.
+//
+// What ConsoleOutput has written is shown (ShowConsoleOutput) before a step
+// that lets something else at the terminal (cells, stdout, child, spin),
+// as the program shows it before a child, a key wait or the report.
 #include <poll.h>
 
 #include <cstdlib>
@@ -123,6 +127,9 @@ void Body() {
     std::string name = step.substr(0, colon);
     std::string argument =
         colon == std::string::npos ? "" : Unescape(step.c_str() + colon + 1);
+    if (name == "cells" || name == "stdout" || name == "child" || name == "spin") {
+      ShowConsoleOutput();
+    }
     if (name == "text") {
       Write(ConsoleOutput, argument);
     } else if (name == "push") {
