@@ -19,11 +19,11 @@ void ForgetImage(WindowImage& image) {
   std::fill(image.states.begin(), image.states.end(), 0);
 }
 
-void WriteImageCell(WindowImage& image, int column, int row,
-                    std::uint8_t character) {
-  int at = ViewRow(image, row);
-  CharacterAt(image, column, at) = character;
-  StateAt(image, column, at) = cellKnown | cellPending;
+void WriteImageCells(WindowImage& image, int column, int row,
+                     const std::uint8_t* characters, int count) {
+  std::size_t first = static_cast<std::size_t>(ViewRow(image, row) * image.columns + column);
+  std::memcpy(&image.characters[first], characters, static_cast<std::size_t>(count));
+  std::memset(&image.states[first], cellKnown | cellPending, static_cast<std::size_t>(count));
 }
 
 void ClearImage(WindowImage& image) {
@@ -51,11 +51,11 @@ void DropImageRows(WindowImage& image, int count) {
   image.pendingScrolls -= count;
 }
 
+// A rectangle holds known cells only: shown, they are known and no more.
 void MarkImageShown(WindowImage& image, const ImageRect& rect) {
   for (int row = rect.top; row <= rect.bottom; ++row) {
-    for (int column = rect.left; column <= rect.right; ++column) {
-      StateAt(image, column, row) &= static_cast<std::uint8_t>(~cellPending);
-    }
+    std::memset(&StateAt(image, rect.left, row), cellKnown,
+                static_cast<std::size_t>(rect.right - rect.left + 1));
   }
 }
 
@@ -71,21 +71,21 @@ bool ImageHasPending(const WindowImage& image) {
 namespace window_image_detail {
 
 bool PendingSpan(WindowImage& image, int row, int* left, int* right) {
-  int first = -1;
-  int last = -1;
-  for (int column = 0; column < image.columns; ++column) {
-    if ((StateAt(image, column, row) & cellPending) == 0) continue;
-    if (first < 0) first = column;
-    last = column;
-  }
+  const std::uint8_t* states = &StateAt(image, 0, row);
+  int first = 0;
+  while (first < image.columns && (states[first] & cellPending) == 0) ++first;
+  if (first == image.columns) return false;
+  int last = image.columns - 1;
+  while ((states[last] & cellPending) == 0) --last;
   *left = first;
   *right = last;
-  return first >= 0;
+  return true;
 }
 
-bool KnownSpan(WindowImage& image, int row, int left, int right) {
-  for (int column = left; column <= right; ++column) {
-    if ((StateAt(image, column, row) & cellKnown) == 0) return false;
+bool RowKnown(WindowImage& image, int row) {
+  const std::uint8_t* states = &StateAt(image, 0, row);
+  for (int column = 0; column < image.columns; ++column) {
+    if ((states[column] & cellKnown) == 0) return false;
   }
   return true;
 }

@@ -74,9 +74,10 @@ inline std::uint8_t& StateAt(WindowImage& image, int column, int row) {
   return image.states[static_cast<std::size_t>(row * image.columns + column)];
 }
 
-// Writes `character` into the cell at (column, row) of the writer's window.
-void WriteImageCell(WindowImage& image, int column, int row,
-                    std::uint8_t character);
+// Writes `count` characters into the cells from (column, row) of the
+// writer's window on, along the row; they must fit in it.
+void WriteImageCells(WindowImage& image, int column, int row,
+                     const std::uint8_t* characters, int count);
 
 // Every cell of the writer's window a blank, known and pending.
 void ClearImage(WindowImage& image);
@@ -104,11 +105,11 @@ inline int ScrollStep(const WindowImage& image) {
 void DropImageRows(WindowImage& image, int count);
 
 // Rectangles of known cells that together hold every pending cell of rows
-// `first` to `last` of the image, in order from the top, as few as simply
-// found: rows whose pending cells lie in one run of known cells join the
-// rectangle above while all its cells stay known; any other pending run is
-// a rectangle of its own. `emit` is called with each; it shows it and
-// marks it shown (MarkImageShown).
+// `first` to `last` of the image, in order from the top: consecutive rows
+// whose cells are all known make one rectangle, as wide as their pending
+// cells reach; in a row with unknown cells each run of pending cells is a
+// rectangle of its own. `emit` is called with each; it shows it and marks
+// it shown (MarkImageShown).
 template <typename Emit>
 void PendingRectangles(WindowImage& image, int first, int last, Emit emit);
 
@@ -126,63 +127,49 @@ namespace window_image_detail {
 
 // The first and last pending column of `row`; false when none is pending.
 bool PendingSpan(WindowImage& image, int row, int* left, int* right);
-// Whether every cell of `row` from `left` to `right` is known.
-bool KnownSpan(WindowImage& image, int row, int left, int right);
+// Whether every cell of `row` is known.
+bool RowKnown(WindowImage& image, int row);
 
 }  // namespace window_image_detail
 
 template <typename Emit>
 void PendingRectangles(WindowImage& image, int first, int last, Emit emit) {
-  using window_image_detail::KnownSpan;
   using window_image_detail::PendingSpan;
+  using window_image_detail::RowKnown;
   bool open = false;
   ImageRect group{};
-  auto close = [&] {
-    if (open) emit(group);
-    open = false;
-  };
   for (int row = first; row <= last; ++row) {
     int left = 0;
     int right = 0;
-    if (!PendingSpan(image, row, &left, &right)) {
-      // A row with nothing to show may sit inside a rectangle only where
-      // its cells are known; whether it does is settled by the next row
-      // that has something.
-      continue;
-    }
-    if (KnownSpan(image, row, left, right)) {
+    bool pending = PendingSpan(image, row, &left, &right);
+    if (RowKnown(image, row)) {
+      // A known row with nothing to show joins the rectangle only if a
+      // later one with something does.
+      if (!pending) continue;
       if (open) {
-        ImageRect wider{left < group.left ? left : group.left, group.top,
-                        right > group.right ? right : group.right, row};
-        bool allKnown = true;
-        for (int r = group.top; r <= row && allKnown; ++r) {
-          allKnown = KnownSpan(image, r, wider.left, wider.right);
-        }
-        if (allKnown) {
-          group = wider;
-          continue;
-        }
-        close();
+        group.left = left < group.left ? left : group.left;
+        group.right = right > group.right ? right : group.right;
+        group.bottom = row;
+      } else {
+        group = ImageRect{left, row, right, row};
+        open = true;
       }
-      group = ImageRect{left, row, right, row};
-      open = true;
       continue;
     }
-    // Unknown cells among the pending ones: each run of pending cells on
-    // its own.
-    close();
-    for (int column = left; column <= right;) {
+    if (open) emit(group);
+    open = false;
+    for (int column = left; pending && column <= right;) {
       if ((StateAt(image, column, row) & cellPending) == 0) {
         ++column;
         continue;
       }
       int end = column;
-      while (end + 1 <= right && (StateAt(image, end + 1, row) & cellPending) != 0) {
+      while (end < right && (StateAt(image, end + 1, row) & cellPending) != 0) {
         ++end;
       }
       emit(ImageRect{column, row, end, row});
       column = end + 1;
     }
   }
-  close();
+  if (open) emit(group);
 }

@@ -197,8 +197,8 @@ void WriteOutside(std::int32_t column, std::int32_t row, std::uint8_t byte) {
 void WriteCell(std::uint8_t byte) {
   WindowWriter& w = windowWriter;
   if (Contains(w.region, w.cursorColumn, w.cursorRow)) {
-    WriteImageCell(w.image, w.cursorColumn - w.region.left,
-                   w.cursorRow - w.region.top, byte);
+    WriteImageCells(w.image, w.cursorColumn - w.region.left,
+                    w.cursorRow - w.region.top, &byte, 1);
   } else if (!Contains(w.ConsoleWindow, w.cursorColumn, w.cursorRow)) {
     WriteOutside(w.cursorColumn, w.cursorRow, byte);
   }
@@ -213,15 +213,61 @@ void ScrollWindowUp() {
   ScrollImage(image);
 }
 
+// Past the right edge: the left edge one row down; below the bottom row:
+// the window scrolls up until the cursor is on it.
+void KeepCursorInWindow() {
+  WindowWriter& w = windowWriter;
+  if (w.cursorColumn > w.ConsoleWindow.right) {
+    w.cursorColumn = w.ConsoleWindow.left;
+    ++w.cursorRow;
+  }
+  while (w.cursorRow > w.ConsoleWindow.bottom) {
+    ScrollWindowUp();
+    --w.cursorRow;
+  }
+}
+
+bool IsControl(std::uint8_t byte) {
+  return byte == '\a' || byte == '\b' || byte == '\n' || byte == '\r';
+}
+
+// Bytes from `bytes` on that are no control and land in the image, on the
+// cursor's row up to the window's right edge, all at once: how many were
+// written (0 when the first cannot be written so).
+std::uint32_t PutRun(const std::uint8_t* bytes, std::uint32_t count) {
+  WindowWriter& w = windowWriter;
+  if (!Contains(w.region, w.cursorColumn, w.cursorRow)) return 0;
+  std::uint32_t room =
+      static_cast<std::uint32_t>(std::min(w.region.right, w.ConsoleWindow.right) -
+                                 w.cursorColumn + 1);
+  std::uint32_t run = 0;
+  while (run < count && run < room && !IsControl(bytes[run])) ++run;
+  if (run == 0) return 0;
+  WriteImageCells(w.image, w.cursorColumn - w.region.left,
+                  w.cursorRow - w.region.top, bytes, static_cast<int>(run));
+  w.cursorColumn += static_cast<std::int32_t>(run);
+  KeepCursorInWindow();
+  return run;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // The writer
 // ---------------------------------------------------------------------------
 
+// A row's run of plain bytes goes into the image at once; every other byte
+// through PutByte, with the same result.
 void WriteWindow(TextStream& stream) {
-  for (std::uint32_t i = 0; i < stream.bufIndex; ++i) {
-    PutByte(stream.buffer[i]);
+  if (stream.bufIndex > 0) TakeConsole();
+  std::uint32_t i = 0;
+  while (i < stream.bufIndex) {
+    std::uint32_t written = PutRun(stream.buffer + i, stream.bufIndex - i);
+    if (written == 0) {
+      PutByte(stream.buffer[i]);
+      written = 1;
+    }
+    i += written;
   }
   stream.bufIndex = 0;
 }
@@ -246,16 +292,7 @@ void PutByte(std::uint8_t byte) {
       ++w.cursorColumn;
       break;
   }
-  // Past the right edge: the left edge one row down; below the bottom row:
-  // the window scrolls up until the cursor is on it.
-  if (w.cursorColumn > w.ConsoleWindow.right) {
-    w.cursorColumn = w.ConsoleWindow.left;
-    ++w.cursorRow;
-  }
-  while (w.cursorRow > w.ConsoleWindow.bottom) {
-    ScrollWindowUp();
-    --w.cursorRow;
-  }
+  KeepCursorInWindow();
 }
 
 void ClearScreen() {
