@@ -59,13 +59,13 @@ void MarkImageShown(WindowImage& image, const ImageRect& rect) {
   }
 }
 
-bool ImageHasPending(const WindowImage& image) {
-  if (image.pendingScrolls > 0) return true;
-  auto cells = static_cast<std::size_t>(image.height * image.columns);
-  for (std::size_t i = 0; i < cells; ++i) {
-    if (image.states[i] & cellPending) return true;
+void MarkImageRowsPending(WindowImage& image, int first, int last) {
+  for (int row = first; row <= last; ++row) {
+    for (int column = 0; column < image.columns; ++column) {
+      std::uint8_t& state = StateAt(image, column, row);
+      if (state & cellKnown) state |= cellPending;
+    }
   }
-  return false;
 }
 
 namespace window_image_detail {

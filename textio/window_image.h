@@ -116,8 +116,9 @@ void PendingRectangles(WindowImage& image, int first, int last, Emit emit);
 // The cells of `rect` are on the console.
 void MarkImageShown(WindowImage& image, const ImageRect& rect);
 
-// Whether any cell of the image is pending.
-bool ImageHasPending(const WindowImage& image);
+// The known cells of rows `first` to `last` (none when last < first) must
+// be shown again.
+void MarkImageRowsPending(WindowImage& image, int first, int last);
 
 // ---------------------------------------------------------------------------
 // PendingRectangles

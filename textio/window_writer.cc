@@ -71,6 +71,8 @@ void TakeConsole() {
   platform::GetConsoleScreenBufferInfo(ConsoleHandle(), &info);
   w.cursorColumn = info.dwCursorPosition.X + 1;
   w.cursorRow = info.dwCursorPosition.Y + 1;
+  w.consoleColumn = w.cursorColumn;
+  w.consoleRow = w.cursorRow;
   const platform::Rect& window = w.ConsoleWindow;
   platform::Rect region{std::max(window.left, 1), std::max(window.top, 1),
                         std::min(window.right, std::int32_t{info.dwSize.X}),
@@ -146,6 +148,11 @@ void ScrollConsole(int count) {
   platform::ScrollConsoleScreenBufferA(ConsoleHandle(), &source, &clip,
                                        CellAt(window.left, window.top), &fill);
   DropImageRows(w.image, count);
+  // The fill goes only to the rows of the source that the move left: with
+  // count above height - count, rows height - count to count - 1 are
+  // neither moved into nor filled and keep what the console had, so their
+  // cells are shown again.
+  MarkImageRowsPending(w.image, w.image.height - count, count - 1);
 }
 
 // The console's window scrolled by as many of the image's pending scrolls
@@ -250,6 +257,21 @@ std::uint32_t PutRun(const std::uint8_t* bytes, std::uint32_t count) {
   return run;
 }
 
+// Where a write-out or a clear ends, the console cursor follows the
+// writer's, if the console has that cell; if not, the console cursor stays
+// and the writer's goes back to it, as the next write would take it.
+void SettleCursor() {
+  WindowWriter& w = windowWriter;
+  if (w.cursorColumn >= 1 && w.cursorRow >= 1 && w.cursorColumn <= w.bufferSize.X &&
+      w.cursorRow <= w.bufferSize.Y) {
+    w.consoleColumn = w.cursorColumn;
+    w.consoleRow = w.cursorRow;
+  } else {
+    w.cursorColumn = w.consoleColumn;
+    w.cursorRow = w.consoleRow;
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -269,6 +291,7 @@ void WriteWindow(TextStream& stream) {
     }
     i += written;
   }
+  if (windowWriter.holding) SettleCursor();
   stream.bufIndex = 0;
 }
 
@@ -301,6 +324,7 @@ void ClearScreen() {
   ClearImage(w.image);
   w.cursorColumn = w.ConsoleWindow.left;
   w.cursorRow = w.ConsoleWindow.top;
+  SettleCursor();
 }
 
 void ShowConsoleOutput() {
@@ -320,6 +344,7 @@ void ShowConsoleOutput() {
     ShowOutsideRun();
     while (w.image.pendingScrolls > 0) ScrollConsoleOnce();
     ShowRows(0, w.image.height - 1);
+    SettleCursor();
     platform::SetConsoleCursorPosition(ConsoleHandle(),
                                        CellAt(w.cursorColumn, w.cursorRow));
     ForgetImage(w.image);

@@ -37,6 +37,12 @@ struct WindowWriter {
   bool holding;
   std::int32_t cursorColumn;  // 1-based, while holding
   std::int32_t cursorRow;
+  // Where the console cursor stands, as far as the writer's own calls
+  // would have put it: taken with the console, moved where a write-out or
+  // a clear ends inside the buffer. The console refuses a cursor outside
+  // its buffer (a buffer made smaller than the window since start-up).
+  std::int32_t consoleColumn;
+  std::int32_t consoleRow;
   // The part of ConsoleWindow inside the screen buffer, 1-based, as the
   // buffer was when the writer took the console: the cells the image
   // covers. A cell of the window outside the buffer does not exist.

@@ -65,6 +65,13 @@ TEST(ScreenBuffer, ScrollMovesCellsAsWindowsDoes) {
       {"the whole buffer up two rows, no clip",
        {0, 2, 4, 3}, false, {}, {0, 0},
        {"klmno", "pqrst", ".....", "....."}},
+      {"the whole buffer up three rows: rows the move neither reaches nor "
+       "leaves keep their cells",
+       {0, 3, 4, 3}, true, {0, 0, 4, 3}, {0, 0},
+       {"pqrst", "fghij", "klmno", "....."}},
+      {"the same, a column narrower: the general move agrees",
+       {0, 3, 3, 3}, true, {0, 0, 4, 3}, {0, 0},
+       {"pqrse", "fghij", "klmno", "....t"}},
       {"a block moved right and up: uncovered source cells fill",
        {1, 1, 2, 2}, false, {}, {2, 0},
        {"abghe", "f.lmj", "k..no", "pqrst"}},

@@ -157,15 +157,25 @@ namespace {
 // A scroll of the whole buffer up by `count` rows (the console writer's
 // scroll): the ring of rows turns instead of the cells moving, and the
 // rows pushed off the top are kept for the renderer, which lets the
-// terminal scroll too.
+// terminal scroll too. As in any scroll, only the rows of the source that
+// the move leaves take the fill: with count above rows - count, rows
+// rows - count to count - 1 are neither moved into nor filled, and keep
+// what they held, which the ring brought from the rows pushed off.
 void ScrollWholeBufferUp(ScreenBuffer& screen, int count, ScreenCell fill) {
+  std::size_t pushedOff = screen.scrolledOff.size();
   for (int row = 0; row < count; ++row) {
     const ScreenCell* cells = RowCells(screen, row);
     screen.scrolledOff.insert(screen.scrolledOff.end(), cells,
                               cells + screen.columns);
   }
   screen.firstRow = (screen.firstRow + count) % screen.rows;
-  for (int row = screen.rows - count; row < screen.rows; ++row) {
+  int kept = screen.rows - count;
+  for (int row = kept; row < count; ++row) {
+    const ScreenCell* held =
+        &screen.scrolledOff[pushedOff + static_cast<std::size_t>(row * screen.columns)];
+    std::copy_n(held, screen.columns, RowCells(screen, row));
+  }
+  for (int row = std::max(kept, count); row < screen.rows; ++row) {
     std::fill_n(RowCells(screen, row), screen.columns, fill);
   }
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace fake {
 
@@ -16,15 +17,6 @@ namespace {
 platform::Handle const inputHandle = reinterpret_cast<platform::Handle>(0x10);
 platform::Handle const outputHandle = reinterpret_cast<platform::Handle>(0x14);
 platform::Handle const errorHandle = reinterpret_cast<platform::Handle>(0x18);
-
-bool InWindow(platform::Coord cell) {
-  return cell.X >= 0 && cell.Y >= 0 && cell.X < console.columns &&
-         cell.Y < console.rows;
-}
-
-void SetCell(platform::Coord cell, char character) {
-  if (InWindow(cell)) console.cells[cell.Y][cell.X] = character;
-}
 
 // US keyboard scan codes of the keys Type knows.
 std::uint16_t ScanOf(char c) {
@@ -46,19 +38,15 @@ std::uint16_t ScanOf(char c) {
 
 }  // namespace
 
-void Reset(int columns, int rows) {
-  console = Console{};
-  console.columns = columns;
-  console.rows = rows;
-  console.cells.assign(static_cast<std::size_t>(rows),
-                       std::string(static_cast<std::size_t>(columns), ' '));
+void Reset(int columns, int rows) { console = Console(columns, rows); }
+
+void Reset(const support::ConsoleModel& start) {
+  console = Console(start);
+  console.calls.clear();
+  console.pagesWhileWriting.clear();
 }
 
-std::string Row(int row) {
-  std::string text = console.cells[static_cast<std::size_t>(row)];
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
+std::string Row(int row) { return console.RowText(row); }
 
 platform::InputRecord KeyRecord(bool down, std::uint16_t virtualKey,
                                 std::uint16_t scan, std::uint8_t character,
@@ -118,6 +106,21 @@ namespace platform {
 
 using fake::console;
 
+namespace {
+
+// The console calls take the standard output handle only.
+bool IsOutput(Handle handle) {
+  if (handle == fake::outputHandle) return true;
+  console.lastError = ERROR_INVALID_HANDLE;
+  return false;
+}
+
+void BeforeCharacters() {
+  if (console.beforeCharacters != nullptr) console.beforeCharacters();
+}
+
+}  // namespace
+
 Handle GetStdHandle(std::uint32_t which) {
   if (which == STD_INPUT_HANDLE) return fake::inputHandle;
   if (which == STD_OUTPUT_HANDLE) return fake::outputHandle;
@@ -126,6 +129,7 @@ Handle GetStdHandle(std::uint32_t which) {
 
 Handle CreateFileA(const char*, std::uint32_t, std::uint32_t,
                    SecurityAttributes*, std::uint32_t, std::uint32_t, Handle) {
+  console.lastError = ERROR_FILE_NOT_FOUND;
   return INVALID_HANDLE_VALUE;
 }
 
@@ -136,6 +140,7 @@ bool ReadFile(Handle, void*, std::uint32_t, std::uint32_t* bytesRead) {
   if (console.countsBeforeLoss != 0) {
     ADD_FAILURE() << "the console input was read as a file";
   }
+  console.lastError = ERROR_INVALID_HANDLE;
   return false;
 }
 
@@ -147,127 +152,139 @@ bool WriteFile(Handle, const void*, std::uint32_t bytesToWrite,
 
 bool CloseHandle(Handle) { return true; }
 std::uint32_t GetFileType(Handle) { return FILE_TYPE_CHAR; }
-std::uint32_t GetLastError() { return ERROR_INVALID_HANDLE; }
+std::uint32_t GetLastError() { return console.lastError; }
 
-bool GetConsoleScreenBufferInfo(Handle, ConsoleScreenBufferInfo* info) {
-  auto right = static_cast<std::int16_t>(console.columns - 1);
-  auto bottom = static_cast<std::int16_t>(console.rows - 1);
-  info->dwSize = Coord{static_cast<std::int16_t>(console.columns),
-                       static_cast<std::int16_t>(console.rows)};
-  info->dwCursorPosition = console.cursor;
-  info->wAttributes = 7;
-  info->srWindow = SmallRect{0, 0, right, bottom};
-  info->dwMaximumWindowSize = info->dwSize;
-  return true;
+bool GetConsoleScreenBufferInfo(Handle handle, ConsoleScreenBufferInfo* info) {
+  return IsOutput(handle) && console.GetConsoleScreenBufferInfo(info);
 }
 
-bool SetConsoleCursorPosition(Handle, Coord position) {
-  console.cursor = position;
-  return true;
+bool SetConsoleCursorPosition(Handle handle, Coord position) {
+  return IsOutput(handle) && console.SetConsoleCursorPosition(position);
 }
 
-bool FillConsoleOutputCharacterA(Handle, char character, std::uint32_t length,
-                                 Coord first, std::uint32_t* written) {
-  for (std::uint32_t i = 0; i < length; ++i) {
-    fake::SetCell(Coord{static_cast<std::int16_t>(first.X + i), first.Y},
-                  character);
-  }
-  *written = length;
-  return true;
+bool FillConsoleOutputCharacterA(Handle handle, char character,
+                                 std::uint32_t length, Coord first,
+                                 std::uint32_t* written) {
+  *written = 0;
+  if (!IsOutput(handle)) return false;
+  BeforeCharacters();
+  return console.FillConsoleOutputCharacterA(character, length, first, written);
 }
 
-bool FillConsoleOutputAttribute(Handle, std::uint16_t, std::uint32_t length,
-                                Coord, std::uint32_t* written) {
-  *written = length;
-  return true;
+bool FillConsoleOutputAttribute(Handle handle, std::uint16_t attribute,
+                                std::uint32_t length, Coord first,
+                                std::uint32_t* written) {
+  *written = 0;
+  return IsOutput(handle) &&
+         console.FillConsoleOutputAttribute(attribute, length, first, written);
 }
 
-bool WriteConsoleOutputCharacterA(Handle, const char* characters,
+bool WriteConsoleOutputCharacterA(Handle handle, const char* characters,
                                   std::uint32_t length, Coord first,
                                   std::uint32_t* written) {
-  for (std::uint32_t i = 0; i < length; ++i) {
-    fake::SetCell(Coord{static_cast<std::int16_t>(first.X + i), first.Y},
-                  characters[i]);
-  }
-  console.pagesWhileWriting.push_back(console.outputPage);
-  *written = length;
-  return true;
+  *written = 0;
+  if (!IsOutput(handle)) return false;
+  BeforeCharacters();
+  return console.WriteConsoleOutputCharacterA(characters, length, first, written);
 }
 
-bool WriteConsoleOutputAttribute(Handle, const std::uint16_t*,
-                                 std::uint32_t length, Coord,
+bool WriteConsoleOutputAttribute(Handle handle, const std::uint16_t* attributes,
+                                 std::uint32_t length, Coord first,
                                  std::uint32_t* written) {
-  *written = length;
-  return true;
+  *written = 0;
+  return IsOutput(handle) &&
+         console.WriteConsoleOutputAttribute(attributes, length, first, written);
 }
 
-// The writer only ever scrolls the whole window up by one row.
-bool ScrollConsoleScreenBufferA(Handle, const SmallRect*, const SmallRect*,
-                                Coord, const CharInfo* fill) {
-  console.cells.erase(console.cells.begin());
-  console.cells.push_back(
-      std::string(static_cast<std::size_t>(console.columns), fill->AsciiChar));
-  return true;
+bool WriteConsoleOutputA(Handle handle, const CharInfo* buffer, Coord bufferSize,
+                         Coord bufferCoord, SmallRect* writeRegion) {
+  if (!IsOutput(handle)) return false;
+  BeforeCharacters();
+  return console.WriteConsoleOutputA(buffer, bufferSize, bufferCoord, writeRegion);
 }
 
-std::uint32_t GetConsoleOutputCP() { return console.outputPage; }
+bool ScrollConsoleScreenBufferA(Handle handle, const SmallRect* scroll,
+                                const SmallRect* clip, Coord destination,
+                                const CharInfo* fill) {
+  return IsOutput(handle) &&
+         console.ScrollConsoleScreenBufferA(scroll, clip, destination, fill);
+}
+
+std::uint32_t GetConsoleOutputCP() { return console.GetConsoleOutputCP(); }
 bool SetConsoleOutputCP(std::uint32_t codePage) {
-  console.outputPage = codePage;
-  return true;
+  return console.SetConsoleOutputCP(codePage);
 }
 std::uint32_t GetACP() { return fake::ansiPage; }
 WindowHandle SetActiveWindow(WindowHandle) { return nullptr; }
 
+bool SetConsoleCtrlHandler(HandlerRoutine handler, bool add) {
+  ++console.calls["SetConsoleCtrlHandler"];
+  std::vector<HandlerRoutine>& handlers = console.controlHandlers;
+  if (add) {
+    handlers.push_back(handler);
+    return true;
+  }
+  for (auto at = handlers.rbegin(); at != handlers.rend(); ++at) {
+    if (*at == handler) {
+      handlers.erase(std::next(at).base());
+      return true;
+    }
+  }
+  console.lastError = ERROR_INVALID_PARAMETER;
+  return false;
+}
+
 bool GetNumberOfConsoleInputEvents(Handle handle, std::uint32_t* count) {
   *count = 0;
-  if (handle != fake::inputHandle) return false;
-  if (console.countsBeforeLoss == 0) return false;
+  if (handle != fake::inputHandle || console.countsBeforeLoss == 0) {
+    console.lastError = ERROR_INVALID_HANDLE;
+    return false;
+  }
   if (console.countsBeforeLoss > 0) --console.countsBeforeLoss;
-  *count = static_cast<std::uint32_t>(console.events.size());
-  return true;
+  return console.GetNumberOfConsoleInputEvents(count);
 }
 
 bool ReadConsoleInputA(Handle handle, InputRecord* records,
                        std::uint32_t length, std::uint32_t* read) {
   *read = 0;
-  if (handle != fake::inputHandle) return false;
-  if (console.events.empty()) {
-    ADD_FAILURE() << "ReadConsoleInputA would block";
+  if (handle != fake::inputHandle) {
+    console.lastError = ERROR_INVALID_HANDLE;
     return false;
   }
-  while (*read < length && !console.events.empty()) {
-    records[(*read)++] = console.events.front();
-    console.events.pop_front();
-  }
-  return true;
+  if (console.events.empty()) ADD_FAILURE() << "ReadConsoleInputA would block";
+  return console.ReadConsoleInputA(records, length, read);
 }
 
-void Sleep(std::uint32_t milliseconds) {
-  ++console.sleeps;
-  console.sleepLengths.push_back(milliseconds);
-  console.cursorsWhileSleeping.push_back(console.cursor);
-  console.pagesWhileSleeping.push_back(console.outputPage);
+// The input handle is signalled while an event is queued, or once the input
+// has gone away (the next event count tells). No process runs here: any
+// other handle is invalid.
+std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) {
+  if (handle != fake::inputHandle) {
+    ADD_FAILURE() << "a wait on a handle that is not the console input";
+    console.lastError = ERROR_INVALID_HANDLE;
+    return WAIT_FAILED;
+  }
+  console.waitLengths.push_back(milliseconds);
+  console.cursorsWhileWaiting.push_back(console.cursor);
+  console.pagesWhileWaiting.push_back(console.outputPage);
   if (console.countsBeforeLoss == 0) {
-    if (++console.sleepsAfterLoss > 10) {
+    if (++console.waitsAfterLoss > 10) {
       // Nothing the console does can end this wait.
-      std::fputs("the editor polls a console that has gone away\n", stderr);
+      std::fputs("the runtime waits on a console input that has gone away\n",
+                 stderr);
       std::abort();
     }
-    return;
+    return WAIT_OBJECT_0;
   }
+  if (console.InputSignalled()) return WAIT_OBJECT_0;
   if (!console.laterEvents.empty()) {
-    if (console.sleeps >= console.arrivalSleeps) {
-      for (const InputRecord& record : console.laterEvents) {
-        console.events.push_back(record);
-      }
-      console.laterEvents.clear();
-    }
-    return;
+    console.events.push_back(console.laterEvents.front());
+    console.laterEvents.pop_front();
+    return WAIT_OBJECT_0;
   }
-  if (console.events.empty()) {
-    ADD_FAILURE() << "the editor waits for a key the test never types";
-    console.countsBeforeLoss = 0;
-  }
+  ADD_FAILURE() << "the runtime waits for a key the test never types";
+  console.countsBeforeLoss = 0;
+  return WAIT_OBJECT_0;
 }
 
 }  // namespace platform

@@ -1,15 +1,20 @@
-// A console in memory behind the platform calls that the text I/O runtime
-// makes, for the line editor's tests: a window of cells with a cursor and
-// an output code page, and a queue of synthesised input events. The runtime
-// under test is the real one, its objects linked into the test binary
-// against this console instead of the operating system's.
+// The platform's console calls over a console in memory, for the tests of
+// textio's console devices: the line editor's (line_editor_test.cc) and
+// the window writer's (../window_writer_test.cc). textio's own objects are
+// linked into the test binary against these calls instead of the
+// operating system's, so that a test can type any event a Windows console
+// delivers (Alt + keypad codes included) and read every cell the runtime
+// left, in a screen buffer larger than its window if it likes.
 //
-// The editor waits for keys by polling and sleeping; a test supplies every
-// key it means to type. A sleep with nothing queued and nothing due means
-// the editor is waiting for a key the test never types: the test fails,
-// and the console's input goes away, which ends the edit instead of
-// hanging. The runtime is built without exceptions, so none is thrown
-// through it.
+// The console is a support::ConsoleModel (tests/support/console_model.h),
+// with what a test arranges about the input and what it reads about the
+// waits on top. The key reader waits on the console's input handle when
+// no event is queued: a wait delivers the next of laterEvents, as if it
+// were typed while the runtime waited. A wait with nothing queued and
+// nothing more to type means the runtime waits for a key the test never
+// types: the test fails, and the console's input goes away, which ends
+// the edit instead of hanging. The runtime is built without exceptions,
+// so none is thrown through it.
 #pragma once
 
 #include <cstdint>
@@ -18,41 +23,43 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/support/console_model.h"
 
 namespace fake {
 
-// Windows codes pages the tests tell apart.
-constexpr std::uint32_t oemPage = 850;
-constexpr std::uint32_t ansiPage = 1252;
+using support::ansiPage;
+using support::oemPage;
 
-struct Console {
-  int columns = 20;
-  int rows = 4;
-  std::vector<std::string> cells;  // one string of `columns` bytes per row
-  platform::Coord cursor{0, 0};
-  std::uint32_t outputPage = oemPage;
+struct Console : support::ConsoleModel {
+  explicit Console(int columns = 20, int rows = 4) : ConsoleModel(columns, rows) {}
+  explicit Console(const support::ConsoleModel& start) : ConsoleModel(start) {}
 
-  std::deque<platform::InputRecord> events;
-  // Events that arrive after the editor has slept `arrivalSleeps` times.
+  // Events typed while the runtime waits on the input handle: each wait
+  // with an empty queue delivers the next one.
   std::deque<platform::InputRecord> laterEvents;
-  int arrivalSleeps = 0;
   // When not negative: the console's input stops answering after this many
   // event counts (a terminal that has gone away).
   int countsBeforeLoss = -1;
-  int sleepsAfterLoss = 0;
+  int waitsAfterLoss = 0;
 
-  int sleeps = 0;
-  std::vector<std::uint32_t> sleepLengths;
-  std::vector<platform::Coord> cursorsWhileSleeping;
-  // The output code page at each wait for keys and at each cell written.
-  std::vector<std::uint32_t> pagesWhileSleeping;
-  std::vector<std::uint32_t> pagesWhileWriting;
+  // Each wait on the input handle: its time-out, and the cursor and the
+  // output code page while it waited.
+  std::vector<std::uint32_t> waitLengths;
+  std::vector<platform::Coord> cursorsWhileWaiting;
+  std::vector<std::uint32_t> pagesWhileWaiting;
+
+  // The console control handlers registered, oldest first.
+  std::vector<platform::HandlerRoutine> controlHandlers;
+  // Called before each call that puts characters on the console, when set.
+  void (*beforeCharacters)() = nullptr;
 };
 
 extern Console console;
 
 // A fresh console of the given size, cursor at the top-left cell.
 void Reset(int columns, int rows);
+// A fresh console whose buffer, window, cursor and page are `start`'s.
+void Reset(const support::ConsoleModel& start);
 // The text of a row with trailing blanks dropped.
 std::string Row(int row);
 

@@ -212,12 +212,11 @@ TEST_F(LineEditor, EchoesAfterThePromptAndMovesTheCursorWithTheEdit) {
   Left();
   Left();
   console.laterEvents.push_back(fake::KeyRecord(true, 13, 28, 13, 0));
-  console.arrivalSleeps = 1;
   EXPECT_EQ(EditOneLine(), "abc\r\n");
   EXPECT_EQ(fake::Row(0), "> abc");
-  ASSERT_EQ(console.cursorsWhileSleeping.size(), 1u);
-  EXPECT_EQ(console.cursorsWhileSleeping[0].X, 3);  // under the "b"
-  EXPECT_EQ(console.cursorsWhileSleeping[0].Y, 0);
+  ASSERT_EQ(console.cursorsWhileWaiting.size(), 1u);
+  EXPECT_EQ(console.cursorsWhileWaiting[0].X, 3);  // under the "b"
+  EXPECT_EQ(console.cursorsWhileWaiting[0].Y, 0);
   EXPECT_EQ(console.cursor.X, 0);
   EXPECT_EQ(console.cursor.Y, 1);
 }
@@ -283,29 +282,39 @@ TEST_F(LineEditor, ReadsTypedLinesByTheTable) {
 // Waiting, the code page, a console that goes away
 // ---------------------------------------------------------------------------
 
-TEST_F(LineEditor, WaitsForKeysSleepingOneMillisecondBetweenPolls) {
-  console.laterEvents.push_back(fake::KeyRecord(true, 'A', 30, 'a', 0));
+// The reader takes every queued event without waiting, and waits on the
+// console's input handle, with no time-out, only when none is left: once
+// for each key typed while it waits.
+TEST_F(LineEditor, WaitsOnTheInputHandleOnlyWhenNoEventIsQueued) {
+  Type("ab");
+  console.laterEvents.push_back(fake::KeyRecord(true, 'C', 46, 'c', 0));
   console.laterEvents.push_back(fake::KeyRecord(true, 13, 28, 13, 0));
-  console.arrivalSleeps = 3;
-  EXPECT_EQ(EditOneLine(), "a\r\n");
-  EXPECT_EQ(console.sleeps, 3);
-  for (std::uint32_t length : console.sleepLengths) EXPECT_EQ(length, 1u);
+  EXPECT_EQ(EditOneLine(), "abc\r\n");
+  EXPECT_EQ(console.waitLengths.size(), 2u);
+  for (std::uint32_t length : console.waitLengths) {
+    EXPECT_EQ(length, platform::INFINITE);
+  }
 }
 
-TEST_F(LineEditor, UsesTheAnsiPageForTheWholeEditAndRestoresThePageFound) {
+// Characters go on the console in the ANSI page; while the editor waits
+// for a key, and after the edit, the console has the page it had before.
+TEST_F(LineEditor, WritesInTheAnsiPageAndWaitsInThePageFound) {
   console.laterEvents.push_back(fake::KeyRecord(true, 0, 0, 241, 0));
   console.laterEvents.push_back(fake::KeyRecord(true, 13, 28, 13, 0));
-  console.arrivalSleeps = 2;
   EXPECT_EQ(EditOneLine(), "\xf1\r\n");
-  ASSERT_FALSE(console.pagesWhileSleeping.empty());
+  ASSERT_FALSE(console.pagesWhileWaiting.empty());
   ASSERT_FALSE(console.pagesWhileWriting.empty());
-  for (std::uint32_t page : console.pagesWhileSleeping) {
-    EXPECT_EQ(page, fake::ansiPage);
+  for (std::uint32_t page : console.pagesWhileWaiting) {
+    EXPECT_EQ(page, fake::oemPage);
   }
   for (std::uint32_t page : console.pagesWhileWriting) {
     EXPECT_EQ(page, fake::ansiPage);
   }
   EXPECT_EQ(console.outputPage, fake::oemPage);
+  EXPECT_EQ(console.At(0, 0).character, 0xf1);
+  EXPECT_EQ(console.At(0, 0).codePage, fake::ansiPage);
+  EXPECT_TRUE(console.controlHandlers.empty())
+      << "a control handler is left registered after the page came back";
 }
 
 // A console whose input stops answering mid-line (its terminal has gone)

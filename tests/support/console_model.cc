@@ -1,0 +1,376 @@
+#include "tests/support/console_model.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace support {
+
+using platform::CharInfo;
+using platform::Coord;
+using platform::Rect;
+using platform::SmallRect;
+
+namespace {
+
+Rect ToRect(const SmallRect& r) { return Rect{r.Left, r.Top, r.Right, r.Bottom}; }
+
+bool Intersect(const Rect& a, const Rect& b, Rect* result) {
+  *result = Rect{std::max(a.left, b.left), std::max(a.top, b.top),
+                 std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  return result->left <= result->right && result->top <= result->bottom;
+}
+
+bool Inside(const Rect& r, int column, int row) {
+  return column >= r.left && column <= r.right && row >= r.top &&
+         row <= r.bottom;
+}
+
+std::string Describe(const ModelCell& cell) {
+  char text[80];
+  if (cell.character >= 32 && cell.character < 127) {
+    std::snprintf(text, sizeof text, "'%c' attribute %u page %u", cell.character,
+                  cell.attribute, cell.codePage);
+  } else {
+    std::snprintf(text, sizeof text, "byte %u attribute %u page %u",
+                  cell.character, cell.attribute, cell.codePage);
+  }
+  return text;
+}
+
+}  // namespace
+
+bool SameCell(const ModelCell& a, const ModelCell& b) {
+  if (a.character != b.character || a.attribute != b.attribute) return false;
+  return a.character < 128 || a.codePage == b.codePage;
+}
+
+ConsoleModel::ConsoleModel(int columnCount, int rowCount)
+    : columns(columnCount),
+      rows(rowCount),
+      cells(static_cast<std::size_t>(columnCount * rowCount)),
+      window{0, 0, static_cast<std::int16_t>(columnCount - 1),
+             static_cast<std::int16_t>(rowCount - 1)} {}
+
+ModelCell& ConsoleModel::At(int column, int row) {
+  return cells[static_cast<std::size_t>(row * columns + column)];
+}
+
+const ModelCell& ConsoleModel::At(int column, int row) const {
+  return cells[static_cast<std::size_t>(row * columns + column)];
+}
+
+bool ConsoleModel::InBuffer(int column, int row) const {
+  return column >= 0 && row >= 0 && column < columns && row < rows;
+}
+
+std::string ConsoleModel::RowText(int row) const {
+  std::string text;
+  for (int column = 0; column < columns; ++column) {
+    text += static_cast<char>(At(column, row).character);
+  }
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+int ConsoleModel::TotalCalls() const {
+  int total = 0;
+  for (const auto& [name, count] : calls) total += count;
+  return total;
+}
+
+// ---------------------------------------------------------------------------
+// What something else does to the console
+// ---------------------------------------------------------------------------
+
+void ConsoleModel::SetWindow(SmallRect newWindow) {
+  if (newWindow.Left < 0 || newWindow.Top < 0 || newWindow.Right >= columns ||
+      newWindow.Bottom >= rows || newWindow.Left > newWindow.Right ||
+      newWindow.Top > newWindow.Bottom) {
+    std::fprintf(stderr, "ConsoleModel::SetWindow: a window outside the buffer\n");
+    std::abort();
+  }
+  window = newWindow;
+}
+
+void ConsoleModel::ResizeBuffer(int newColumns, int newRows) {
+  std::vector<ModelCell> resized(static_cast<std::size_t>(newColumns * newRows),
+                                 ModelCell{' ', attributes, outputPage});
+  for (int row = 0; row < std::min(rows, newRows); ++row) {
+    for (int column = 0; column < std::min(columns, newColumns); ++column) {
+      resized[static_cast<std::size_t>(row * newColumns + column)] =
+          At(column, row);
+    }
+  }
+  cells = std::move(resized);
+  columns = newColumns;
+  rows = newRows;
+  // The window keeps its size where it can, moving up or left to stay in
+  // the buffer, and is cut where the buffer is smaller than it.
+  auto fit = [](std::int16_t& low, std::int16_t& high, int size) {
+    int length = std::min(high - low + 1, size);
+    int start = std::min<int>(low, size - length);
+    low = static_cast<std::int16_t>(start);
+    high = static_cast<std::int16_t>(start + length - 1);
+  };
+  fit(window.Left, window.Right, columns);
+  fit(window.Top, window.Bottom, rows);
+  cursor.X = static_cast<std::int16_t>(std::min<int>(cursor.X, columns - 1));
+  cursor.Y = static_cast<std::int16_t>(std::min<int>(cursor.Y, rows - 1));
+}
+
+// ---------------------------------------------------------------------------
+// The console calls
+// ---------------------------------------------------------------------------
+
+bool ConsoleModel::Fail(std::uint32_t error) {
+  lastError = error;
+  return false;
+}
+
+bool ConsoleModel::GetConsoleScreenBufferInfo(
+    platform::ConsoleScreenBufferInfo* info) {
+  Count("GetConsoleScreenBufferInfo");
+  info->dwSize = Coord{static_cast<std::int16_t>(columns),
+                       static_cast<std::int16_t>(rows)};
+  info->dwCursorPosition = cursor;
+  info->wAttributes = attributes;
+  info->srWindow = window;
+  info->dwMaximumWindowSize = info->dwSize;
+  return true;
+}
+
+// The window follows the cursor: moved as little as it takes to show it.
+bool ConsoleModel::SetConsoleCursorPosition(Coord position) {
+  Count("SetConsoleCursorPosition");
+  if (!InBuffer(position.X, position.Y)) {
+    return Fail(platform::ERROR_INVALID_PARAMETER);
+  }
+  cursor = position;
+  auto follow = [](std::int16_t& low, std::int16_t& high, std::int16_t at) {
+    int shift = at < low ? at - low : at > high ? at - high : 0;
+    low = static_cast<std::int16_t>(low + shift);
+    high = static_cast<std::int16_t>(high + shift);
+  };
+  follow(window.Left, window.Right, position.X);
+  follow(window.Top, window.Bottom, position.Y);
+  return true;
+}
+
+template <typename Change>
+bool ConsoleModel::ChangeRun(std::uint32_t length, Coord first,
+                             std::uint32_t* written, Change change) {
+  *written = 0;
+  if (!InBuffer(first.X, first.Y)) {
+    return Fail(platform::ERROR_INVALID_PARAMETER);
+  }
+  std::uint32_t done = 0;
+  int column = first.X;
+  int row = first.Y;
+  while (done < length && row < rows) {
+    change(At(column, row), done);
+    ++done;
+    if (++column == columns) {
+      column = 0;
+      ++row;
+    }
+  }
+  *written = done;
+  return true;
+}
+
+bool ConsoleModel::FillConsoleOutputCharacterA(char character,
+                                               std::uint32_t length,
+                                               Coord first,
+                                               std::uint32_t* written) {
+  Count("FillConsoleOutputCharacterA");
+  pagesWhileWriting.push_back(outputPage);
+  return ChangeRun(length, first, written, [&](ModelCell& cell, std::uint32_t) {
+    cell.character = static_cast<std::uint8_t>(character);
+    cell.codePage = outputPage;
+  });
+}
+
+bool ConsoleModel::FillConsoleOutputAttribute(std::uint16_t attribute,
+                                              std::uint32_t length,
+                                              Coord first,
+                                              std::uint32_t* written) {
+  Count("FillConsoleOutputAttribute");
+  return ChangeRun(length, first, written, [&](ModelCell& cell, std::uint32_t) {
+    cell.attribute = attribute;
+  });
+}
+
+bool ConsoleModel::WriteConsoleOutputCharacterA(const char* characters,
+                                                std::uint32_t length,
+                                                Coord first,
+                                                std::uint32_t* written) {
+  Count("WriteConsoleOutputCharacterA");
+  pagesWhileWriting.push_back(outputPage);
+  return ChangeRun(length, first, written, [&](ModelCell& cell, std::uint32_t i) {
+    cell.character = static_cast<std::uint8_t>(characters[i]);
+    cell.codePage = outputPage;
+  });
+}
+
+bool ConsoleModel::WriteConsoleOutputAttribute(const std::uint16_t* attributeRun,
+                                               std::uint32_t length,
+                                               Coord first,
+                                               std::uint32_t* written) {
+  Count("WriteConsoleOutputAttribute");
+  return ChangeRun(length, first, written, [&](ModelCell& cell, std::uint32_t i) {
+    cell.attribute = attributeRun[i];
+  });
+}
+
+// The target cut to the buffer; a cut on its left or top skips as many
+// source cells. Then cut to what the source holds from there. Nothing
+// written: an empty rectangle (right before left) comes back.
+bool ConsoleModel::WriteConsoleOutputA(const CharInfo* buffer, Coord bufferSize,
+                                       Coord bufferCoord,
+                                       SmallRect* writeRegion) {
+  Count("WriteConsoleOutputA");
+  pagesWhileWriting.push_back(outputPage);
+  const Rect asked = ToRect(*writeRegion);
+  Rect target;
+  bool any = Intersect(asked, Rect{0, 0, columns - 1, rows - 1}, &target);
+  int fromColumn = bufferCoord.X + (target.left - asked.left);
+  int fromRow = bufferCoord.Y + (target.top - asked.top);
+  if (any) {
+    target.right = std::min(target.right, target.left + (bufferSize.X - fromColumn) - 1);
+    target.bottom = std::min(target.bottom, target.top + (bufferSize.Y - fromRow) - 1);
+    any = fromColumn >= 0 && fromRow >= 0 && target.left <= target.right &&
+          target.top <= target.bottom;
+  }
+  if (!any) {
+    *writeRegion = SmallRect{writeRegion->Left, writeRegion->Top,
+                             static_cast<std::int16_t>(writeRegion->Left - 1),
+                             static_cast<std::int16_t>(writeRegion->Top - 1)};
+    return true;
+  }
+  for (int row = target.top; row <= target.bottom; ++row) {
+    for (int column = target.left; column <= target.right; ++column) {
+      const CharInfo& from =
+          buffer[(fromRow + row - target.top) * bufferSize.X + fromColumn +
+                 column - target.left];
+      At(column, row) = ModelCell{static_cast<std::uint8_t>(from.AsciiChar),
+                                  from.Attributes, outputPage};
+    }
+  }
+  *writeRegion = SmallRect{
+      static_cast<std::int16_t>(target.left), static_cast<std::int16_t>(target.top),
+      static_cast<std::int16_t>(target.right), static_cast<std::int16_t>(target.bottom)};
+  return true;
+}
+
+// The source cut to the buffer, the destination moved by the cut on its
+// left and top; the clip (the whole buffer when null) cut to the buffer:
+//
+//        source                    destination
+//   +--------------+          +--------------+
+//   | A            |   -->    | A            |    only cells inside the
+//   |   B          |          |   B          |    clip change
+//   +--------------+          +--------------+
+//   source cells the destination does not cover: the fill
+bool ConsoleModel::ScrollConsoleScreenBufferA(const SmallRect* scroll,
+                                              const SmallRect* clip,
+                                              Coord destination,
+                                              const CharInfo* fill) {
+  Count("ScrollConsoleScreenBufferA");
+  const Rect whole{0, 0, columns - 1, rows - 1};
+  Rect source;
+  if (!Intersect(ToRect(*scroll), whole, &source)) return true;
+  int toColumn = destination.X + (source.left - scroll->Left);
+  int toRow = destination.Y + (source.top - scroll->Top);
+  Rect bounds = whole;
+  if (clip != nullptr && !Intersect(ToRect(*clip), whole, &bounds)) return true;
+
+  int width = source.right - source.left + 1;
+  int height = source.bottom - source.top + 1;
+  std::vector<ModelCell> moved;
+  moved.reserve(static_cast<std::size_t>(width * height));
+  for (int row = source.top; row <= source.bottom; ++row) {
+    for (int column = source.left; column <= source.right; ++column) {
+      moved.push_back(At(column, row));
+    }
+  }
+  const ModelCell fillCell{static_cast<std::uint8_t>(fill->AsciiChar),
+                           fill->Attributes, outputPage};
+  for (int row = source.top; row <= source.bottom; ++row) {
+    for (int column = source.left; column <= source.right; ++column) {
+      if (Inside(bounds, column, row)) At(column, row) = fillCell;
+    }
+  }
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width; ++column) {
+      if (!Inside(bounds, toColumn + column, toRow + row)) continue;
+      At(toColumn + column, toRow + row) =
+          moved[static_cast<std::size_t>(row * width + column)];
+    }
+  }
+  return true;
+}
+
+std::uint32_t ConsoleModel::GetConsoleOutputCP() {
+  Count("GetConsoleOutputCP");
+  return outputPage;
+}
+
+bool ConsoleModel::SetConsoleOutputCP(std::uint32_t codePage) {
+  Count("SetConsoleOutputCP");
+  if (codePage == 0) return Fail(platform::ERROR_INVALID_PARAMETER);
+  outputPage = codePage;
+  return true;
+}
+
+bool ConsoleModel::GetNumberOfConsoleInputEvents(std::uint32_t* count) {
+  Count("GetNumberOfConsoleInputEvents");
+  *count = static_cast<std::uint32_t>(events.size());
+  return true;
+}
+
+// Windows would block on an empty queue; the model cannot, and fails.
+bool ConsoleModel::ReadConsoleInputA(platform::InputRecord* records,
+                                     std::uint32_t length, std::uint32_t* read) {
+  Count("ReadConsoleInputA");
+  *read = 0;
+  if (events.empty()) return Fail(platform::ERROR_INVALID_HANDLE);
+  while (*read < length && !events.empty()) {
+    records[(*read)++] = events.front();
+    events.pop_front();
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Comparing two consoles
+// ---------------------------------------------------------------------------
+
+std::string FirstDifference(const ConsoleModel& expected,
+                            const ConsoleModel& actual) {
+  char text[200];
+  if (expected.columns != actual.columns || expected.rows != actual.rows) {
+    std::snprintf(text, sizeof text, "buffer %dx%d / %dx%d", expected.columns,
+                  expected.rows, actual.columns, actual.rows);
+    return text;
+  }
+  for (int row = 0; row < expected.rows; ++row) {
+    for (int column = 0; column < expected.columns; ++column) {
+      const ModelCell& a = expected.At(column, row);
+      const ModelCell& b = actual.At(column, row);
+      if (SameCell(a, b)) continue;
+      std::snprintf(text, sizeof text, "cell (%d, %d): %s / %s", column, row,
+                    Describe(a).c_str(), Describe(b).c_str());
+      return text;
+    }
+  }
+  if (expected.cursor.X != actual.cursor.X || expected.cursor.Y != actual.cursor.Y) {
+    std::snprintf(text, sizeof text, "cursor (%d, %d) / (%d, %d)",
+                  expected.cursor.X, expected.cursor.Y, actual.cursor.X,
+                  actual.cursor.Y);
+    return text;
+  }
+  return "";
+}
+
+}  // namespace support

@@ -1,0 +1,145 @@
+// A Windows console in memory, for tests that run the console writer and
+// the line editor against it: a screen buffer of cells (a character byte
+// and a 16-bit attribute each) that may be larger than its window, a
+// cursor, an output code page and a queue of input events. Each console
+// call the writer, the line editor or a test's reference writer makes is a
+// member of the same name, with the Windows semantics:
+//
+// - a run call (WriteConsoleOutputCharacterA, FillConsoleOutput*) fails
+//   when its first cell is outside the buffer, and otherwise changes
+//   `length` cells along the row, on into the next row, stopping at the
+//   end of the buffer;
+// - WriteConsoleOutputA cuts the target to the buffer (a cut on its left
+//   or top moves the first source cell with it) and to what the source
+//   holds, and reports the rectangle written;
+// - ScrollConsoleScreenBufferA cuts its source to the buffer (a cut on the
+//   left or top moves the destination with it), moves the cells as
+//   through a copy, fills the source cells the move uncovers, and changes
+//   only cells inside the clip rectangle cut to the buffer;
+// - SetConsoleCursorPosition fails outside the buffer, and moves the
+//   window as little as it can to show the cursor.
+//
+// Characters are the bytes the A calls were given, each with the output
+// code page it was written in: byte 0xF1 written under page 850 and under
+// page 1252 are two different characters on a console. Bytes below 128
+// read the same in every page the tests use, so their page is not
+// compared (SameCell).
+//
+// Nothing here links the product: the model is the tests' own reading of
+// the calls, so that the product's console code is checked against it
+// rather than against itself.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace support {
+
+// Windows code pages the tests tell apart.
+constexpr std::uint32_t oemPage = 850;
+constexpr std::uint32_t ansiPage = 1252;
+
+struct ModelCell {
+  std::uint8_t character = ' ';
+  std::uint16_t attribute = 7;
+  std::uint32_t codePage = oemPage;  // the page `character` was written in
+};
+
+// Whether two cells show the same character in the same attribute.
+bool SameCell(const ModelCell& a, const ModelCell& b);
+
+struct ConsoleModel {
+  // A buffer of `columns` x `rows` blank cells in attribute 7, the window
+  // the whole buffer, the cursor at the top-left cell, the output page
+  // oemPage, no input.
+  explicit ConsoleModel(int columns = 80, int rows = 25);
+
+  int columns;
+  int rows;
+  std::vector<ModelCell> cells;  // row after row
+  platform::SmallRect window;    // 0-based, inside the buffer
+  platform::Coord cursor{0, 0};
+  std::uint16_t attributes = 7;  // what GetConsoleScreenBufferInfo reports
+  std::uint32_t outputPage = oemPage;
+  std::deque<platform::InputRecord> events;  // oldest first
+  std::uint32_t lastError = 0;  // of the last call that failed
+
+  // The calls made, by name.
+  std::map<std::string, int> calls;
+  // The output code page at each call that put characters on the console
+  // (WriteConsoleOutputA, WriteConsoleOutputCharacterA,
+  // FillConsoleOutputCharacterA), in order.
+  std::vector<std::uint32_t> pagesWhileWriting;
+
+  ModelCell& At(int column, int row);
+  const ModelCell& At(int column, int row) const;
+  bool InBuffer(int column, int row) const;
+  // The characters of a row, trailing blanks dropped.
+  std::string RowText(int row) const;
+  int TotalCalls() const;
+
+  // --- What something else does to the console -------------------------------
+
+  // The window, 0-based inclusive; it must lie inside the buffer.
+  void SetWindow(platform::SmallRect newWindow);
+  // The buffer resized, as a user's resize of the console does: the cells
+  // both sizes share are kept, new cells are blanks in `attributes`, the
+  // window is cut (or moved) into the buffer and the cursor into it.
+  void ResizeBuffer(int newColumns, int newRows);
+
+  // --- The console calls ------------------------------------------------------
+
+  bool GetConsoleScreenBufferInfo(platform::ConsoleScreenBufferInfo* info);
+  bool SetConsoleCursorPosition(platform::Coord position);
+  bool FillConsoleOutputCharacterA(char character, std::uint32_t length,
+                                   platform::Coord first,
+                                   std::uint32_t* written);
+  bool FillConsoleOutputAttribute(std::uint16_t attribute,
+                                  std::uint32_t length, platform::Coord first,
+                                  std::uint32_t* written);
+  bool WriteConsoleOutputCharacterA(const char* characters,
+                                    std::uint32_t length,
+                                    platform::Coord first,
+                                    std::uint32_t* written);
+  bool WriteConsoleOutputAttribute(const std::uint16_t* attributeRun,
+                                   std::uint32_t length, platform::Coord first,
+                                   std::uint32_t* written);
+  bool WriteConsoleOutputA(const platform::CharInfo* buffer,
+                           platform::Coord bufferSize,
+                           platform::Coord bufferCoord,
+                           platform::SmallRect* writeRegion);
+  bool ScrollConsoleScreenBufferA(const platform::SmallRect* scroll,
+                                  const platform::SmallRect* clip,
+                                  platform::Coord destination,
+                                  const platform::CharInfo* fill);
+  std::uint32_t GetConsoleOutputCP();
+  bool SetConsoleOutputCP(std::uint32_t codePage);
+  bool GetNumberOfConsoleInputEvents(std::uint32_t* count);
+  bool ReadConsoleInputA(platform::InputRecord* records, std::uint32_t length,
+                         std::uint32_t* read);
+  // The input handle is signalled while an event waits to be read.
+  bool InputSignalled() const { return !events.empty(); }
+
+ private:
+  bool Fail(std::uint32_t error);
+  void Count(const char* call) { ++calls[call]; }
+  // Applies `change(cell, index)` to the cells of a run, as the run calls
+  // above take them.
+  template <typename Change>
+  bool ChangeRun(std::uint32_t length, platform::Coord first,
+                 std::uint32_t* written, Change change);
+};
+
+// The first cell in which two consoles differ, row by row, as
+// "cell (column, row): 'a' attribute 7 page 850 / 'b' attribute 30 page
+// 1252" (expected / actual),
+// or the difference in their sizes or cursors; "" when they show the same.
+std::string FirstDifference(const ConsoleModel& expected,
+                            const ConsoleModel& actual);
+
+}  // namespace support
