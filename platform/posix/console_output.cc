@@ -151,10 +151,10 @@ bool ScrollConsoleScreenBufferA(Handle console, const SmallRect* scroll,
     posix::SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
+  posix::ConsoleAboutToScroll();
   std::uint32_t error = 0;
   bool ok =
       vt::ScrollScreen(*screen, *scroll, clip, destination, *fill, &error);
-  posix::ConsoleScrolled();
   return Finish(ok, error);
 }
 

@@ -87,10 +87,12 @@ void LearnConsoleCursor();
 // oldest change not yet shown is a few milliseconds old (the paint clock).
 void ConsoleChanged();
 
-// After a scroll of the console: once a screenful of rows has scrolled off
-// since the last paint, paints ahead, into bytes that are written with the
-// next paint, or when they make a large block, or before anything else
-// reaches the terminal.
-void ConsoleScrolled();
+// Before a scroll of the console: once a screenful of rows has scrolled
+// off since the last paint, paints ahead, into bytes that are written with
+// the next paint, or when they make a large block, or before anything else
+// reaches the terminal. Before, not after: a writer scrolls once the rows
+// it pushes off are whole, and writes the rows a scroll brings in after
+// it, so the buffer is fit to be shown just before a scroll.
+void ConsoleAboutToScroll();
 
 }  // namespace platform::posix

@@ -17,7 +17,7 @@ namespace {
 
 // How old a change may get before it is painted without a paint point.
 constexpr long paintDelayNs = 10 * 1000 * 1000;
-// Bytes painted ahead (ConsoleScrolled) wait for the next paint, or until
+// Bytes painted ahead (ConsoleAboutToScroll) wait for the next paint, or until
 // this many have gathered: a long menu goes out in a few writes (bench/run
 // holds the program to at most 8 to its prompt) rather than one per
 // screenful.
@@ -94,7 +94,7 @@ void ConsoleChanged() {
 // A long menu written in one go scrolls many screenfuls between two
 // paints; painted a screenful at a time, its rows need not all be kept
 // until the next paint, and the bytes go out in a few large writes.
-void ConsoleScrolled() {
+void ConsoleAboutToScroll() {
   TerminalRecord& t = Terminal;
   if (vt::ScrolledOffRows(t.screen) < t.screen.rows) return;
   if (!t.screen.cursorKnown) LearnConsoleCursor();
