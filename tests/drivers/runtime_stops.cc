@@ -5,6 +5,9 @@
 //   normal-failure         ends normally with exitStatus 1 set beforehand
 //   check CODE             a failed check with CODE pending
 //   check-before-bind      a failed check before the standard streams exist
+//   written-then-check COUNT
+//                          COUNT lines and "fin" written to ConsoleOutput,
+//                          then a failed check (code 2)
 //   recursion DEPTH        DEPTH nested calls, then an open of a missing file
 //   null-write, division-by-zero, quotient-overflow, illegal-instruction,
 //   privileged-instruction, stack-overflow
@@ -33,6 +36,7 @@
 #include "runtime/exit_sequence.h"
 #include "runtime/run.h"
 #include "tests/drivers/processor_faults.h"
+#include "tests/drivers/written_then_stop.h"
 #include "textio/text_stream.h"
 
 namespace {
@@ -147,6 +151,7 @@ OWN_FRAME void DriverBody() {
     CheckIo();
   }
   if (Is("recursion")) Recurse(Argument());
+  if (Is("written-then-check")) WriteLinesThenStop(Argument());
   if (argumentCount > 1) CauseFaultNamed(arguments[1]);
   if (Is("unforeseen-stack-overflow")) {
     rlimit limit{};

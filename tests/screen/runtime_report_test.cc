@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -157,6 +158,69 @@ TEST(RuntimeReport, WalkStopsAfterNineLinesOnATerminal) {
       }
     }
     EXPECT_EQ(shown, expected) << terminal.Describe();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// What the run wrote before the stop
+// ---------------------------------------------------------------------------
+
+// The screen after the driver's written-then-check COUNT: "linea 1" to
+// "linea COUNT", then the report from the cursor that "fin" left, then the
+// row the cursor ends on; its last `rows` rows once that is more than the
+// terminal holds, as the window scrolled them.
+std::string LinesThenReport(long count, const std::vector<std::string>& report) {
+  std::vector<std::string> shown;
+  for (long line = 1; line <= count; ++line) {
+    shown.push_back("linea " + std::to_string(line));
+  }
+  shown.push_back("fin" + report.front());
+  shown.insert(shown.end(), report.begin() + 1, report.end());
+  shown.push_back("");
+  if (shown.size() > static_cast<std::size_t>(rows)) {
+    shown.erase(shown.begin(), shown.end() - rows);
+  }
+  std::string screen;
+  for (const std::string& line : shown) screen += line + "\n";
+  return screen + std::string(rows - shown.size(), '\n');
+}
+
+// The console writer holds the lines a run writes until something shows
+// them; a stop shows them before the report, which starts where they left
+// the cursor: on the row of "fin", which has no line end. Lines that
+// scrolled the window have scrolled it before the report is written below
+// them.
+TEST(RuntimeReport, WhatWasWrittenComesBeforeTheReport) {
+  struct Case {
+    const char* name;
+    long count;
+  };
+  const Case cases[] = {
+      {"a few lines", 3},
+      {"more lines than the window has rows", 30},
+  };
+  support::StandInDownloader noDownloads;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory directory;
+    std::vector<std::string> argv = {driver, "written-then-check",
+                                     std::to_string(c.count)};
+    support::Terminal terminal(OnTerminal(argv, directory.Path(), noDownloads));
+    ASSERT_TRUE(terminal.Started()) << terminal.StartError();
+    ASSERT_TRUE(terminal.WaitForExit()) << terminal.Describe();
+    EXPECT_EQ(terminal.ExitCode(), 2);
+
+    // Away from a terminal the lines go nowhere: the report alone.
+    std::vector<std::string> report =
+        ReportInPipe(argv, directory.Path(), noDownloads);
+    ASSERT_GE(report.size(), 3u);
+    ASSERT_EQ(report[0].rfind("Runtime error 2 at $", 0), 0u) << report[0];
+    std::string expected = LinesThenReport(c.count, report);
+    EXPECT_EQ(terminal.Screen(), expected) << terminal.Describe();
+    int cursorRow = static_cast<int>(
+        std::min<std::size_t>(c.count + report.size() + 1, rows) - 1);
+    EXPECT_EQ(terminal.Cursor(), (support::Position{cursorRow, 0}))
+        << terminal.Describe();
   }
 }
 

@@ -96,6 +96,7 @@ struct TerminalRun {
   int exitCode = -1;
   // Every row, each as a line of the report would be: its text and CR LF.
   std::string rows;
+  support::Position cursor{0, 0};
   std::string screen;
 };
 
@@ -118,6 +119,7 @@ TerminalRun OnTerminal(std::vector<std::string> argv, const winebed::Stage& stag
   run.ended = terminal.WaitForExit(60000);
   run.exitCode = terminal.ExitCode();
   for (int row = 0; row < rows; ++row) run.rows += terminal.Row(row) + "\r\n";
+  run.cursor = terminal.Cursor();
   run.screen = terminal.Describe();
   return run;
 }
@@ -180,6 +182,78 @@ TEST(WineRuntimeReport, KeysFileThatCannotBeOpenedReportsTheLoaderCheck) {
   EXPECT_EQ(shown.exitCode, 5);
   EXPECT_EQ(shown.rows, ShownOnTerminal(bytes, report))
       << shown.screen;
+}
+
+// ---------------------------------------------------------------------------
+// What the run wrote before the stop
+// ---------------------------------------------------------------------------
+
+// The rows a terminal shows after written-then-check COUNT, whose report in
+// a file is `report`: "linea 1" to "linea COUNT", the report from the
+// cursor that "fin" left, and the row the cursor ends on; the last `rows`
+// of them once they are more than the window holds, as it scrolled them.
+std::vector<std::string> LinesThenReport(long count, const std::string& report) {
+  std::vector<std::string> shown;
+  for (long line = 1; line <= count; ++line) {
+    shown.push_back("linea " + std::to_string(line));
+  }
+  shown.push_back("fin");
+  for (std::size_t start = 0, end;
+       (end = report.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    shown.back() += report.substr(start, end - start);
+    shown.push_back("");
+  }
+  if (shown.size() > static_cast<std::size_t>(rows)) {
+    shown.erase(shown.begin(), shown.end() - rows);
+  }
+  return shown;
+}
+
+// The console writer holds the lines a run writes until something shows
+// them; a stop shows them before the report, which starts where they left
+// the cursor: on the row of "fin", which has no line end. Lines that
+// scrolled the window have scrolled it before the report is written below
+// them. runtime_faults.exe written-then-check COUNT writes "linea 1" to
+// "linea COUNT" and "fin", then fails a check with code 2.
+TEST(WineRuntimeReport, WhatWasWrittenComesBeforeTheReport) {
+  SKIP_UNLESS_PRESENT(Missing());
+  struct Case {
+    const char* name;
+    long count;
+  };
+  const Case cases[] = {
+      {"a few lines", 3},
+      {"more lines than the window has rows", 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    winebed::Stage stage;
+    const std::vector<std::string> argv = {faultsProgram, "written-then-check",
+                                           std::to_string(c.count)};
+    TerminalRun shown = OnTerminal(argv, stage);
+    ASSERT_TRUE(shown.ended) << shown.screen;
+    EXPECT_EQ(shown.exitCode, 2);
+
+    // In a file the lines go nowhere: the report alone.
+    fs::path output = stage.Work(Build::windows) / "report.out";
+    support::ProcessResult run = support::RunProcess(UnderWine(argv, stage, output));
+    ASSERT_TRUE(run.finished) << run.startError;
+    EXPECT_EQ(run.exitCode, 2);
+    std::string bytes = support::ReadBytes(output);
+    ParsedReport report = ParseReport(bytes);
+    ASSERT_EQ(report.problem, "") << bytes;
+    ASSERT_EQ(report.code, 2);
+
+    std::vector<std::string> lines = LinesThenReport(c.count, bytes);
+    std::string expected;
+    for (const std::string& line : lines) expected += line + "\r\n";
+    for (std::size_t row = lines.size(); row < static_cast<std::size_t>(rows); ++row) {
+      expected += "\r\n";
+    }
+    EXPECT_EQ(shown.rows, expected) << shown.screen;
+    EXPECT_EQ(shown.cursor, (support::Position{static_cast<int>(lines.size()) - 1, 0}))
+        << shown.screen;
+  }
 }
 
 // ---------------------------------------------------------------------------

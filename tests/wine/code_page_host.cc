@@ -1,0 +1,122 @@
+// A Windows program of the Wine tests that hosts a run in its own console
+// and tells the console's output code page the run left behind:
+//
+//   code_page_host.exe RECORD PAGE PROGRAM [ARGUMENTS...]
+//
+// It sets the console's output code page to PAGE, starts PROGRAM with the
+// rest of its command line as it came, in the same console, waits for it,
+// and then writes into the file RECORD (a Windows path), one "name value"
+// line each:
+//
+//   acp 1252        the ANSI code page, GetACP()
+//   before 850      the console's output code page the program found
+//   exit 0          the program's exit code
+//   after 850       the console's output code page once it has ended
+//
+// Under Wine every "wine x.exe" started from a Linux shell gets a console
+// of its own, which ends with it: the page a program leaves behind can only
+// be seen by another process of that console, as the shell that started it
+// sees it on Windows. Ctrl+C typed on the console reaches every process
+// attached to it; this one takes the event and goes on, so that only the
+// program ends, as a shell does.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr DWORD cannotStart = 127;
+
+void Complain(const char* what) {
+  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD written = 0;
+  char line[300];
+  int length = std::snprintf(line, sizeof line, "code_page_host.exe: %s (%lu)\r\n",
+                             what, static_cast<unsigned long>(GetLastError()));
+  if (length > 0) WriteFile(error, line, static_cast<DWORD>(length), &written, nullptr);
+}
+
+// The command line after its first argument, by the rule Windows programs
+// use for argument 0: up to the closing quote if it starts with one, else
+// up to the first blank.
+const char* AfterFirstArgument(const char* commandLine) {
+  const char* p = commandLine;
+  if (*p == '"') {
+    ++p;
+    while (*p != '\0' && *p != '"') ++p;
+    if (*p == '"') ++p;
+  } else {
+    while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
+  }
+  while (*p == ' ' || *p == '\t') ++p;
+  return p;
+}
+
+// A handler that takes every console control event, so that the default
+// one does not end this process. Handlers are not inherited: the program
+// gets the default one.
+BOOL WINAPI TakeControlEvent(DWORD) { return TRUE; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    Complain("usage: code_page_host.exe RECORD PAGE PROGRAM [ARGUMENTS...]");
+    return cannotStart;
+  }
+  if (!SetConsoleCtrlHandler(TakeControlEvent, TRUE)) {
+    Complain("cannot take console control events");
+    return cannotStart;
+  }
+  if (!SetConsoleOutputCP(static_cast<UINT>(std::atoi(argv[2])))) {
+    Complain("cannot set the console's output code page");
+    return cannotStart;
+  }
+  UINT before = GetConsoleOutputCP();
+
+  // RECORD and PAGE are plain words: the program's command line starts
+  // after the third argument.
+  const char* rest = GetCommandLineA();
+  for (int i = 0; i < 3; ++i) rest = AfterFirstArgument(rest);
+  static char commandLine[32768];
+  if (std::snprintf(commandLine, sizeof commandLine, "%s", rest) >=
+      static_cast<int>(sizeof commandLine)) {
+    Complain("command line too long");
+    return cannotStart;
+  }
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr,
+                      nullptr, &startup, &started)) {
+    Complain("cannot start the program");
+    return cannotStart;
+  }
+  DWORD exitCode = 0;
+  if (WaitForSingleObject(started.hProcess, INFINITE) != WAIT_OBJECT_0 ||
+      !GetExitCodeProcess(started.hProcess, &exitCode)) {
+    Complain("cannot wait for the program");
+    return cannotStart;
+  }
+  CloseHandle(started.hProcess);
+  CloseHandle(started.hThread);
+  UINT after = GetConsoleOutputCP();
+
+  char record[200];
+  int length = std::snprintf(record, sizeof record,
+                             "acp %u\r\nbefore %u\r\nexit %lu\r\nafter %u\r\n",
+                             GetACP(), before,
+                             static_cast<unsigned long>(exitCode), after);
+  HANDLE file = CreateFileA(argv[1], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  if (file == INVALID_HANDLE_VALUE ||
+      !WriteFile(file, record, static_cast<DWORD>(length), &written, nullptr) ||
+      written != static_cast<DWORD>(length)) {
+    Complain("cannot write the record");
+    return cannotStart;
+  }
+  CloseHandle(file);
+  return 0;
+}

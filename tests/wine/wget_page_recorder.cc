@@ -1,0 +1,98 @@
+// "wget.exe" for the Wine tests of the console's code page: notes the
+// console's output code page it was started with, then runs the downloader
+// it stands in front of with its own arguments, waits for it and ends with
+// its exit code. The fetch is the downloader's own.
+//
+//   CATALOGO_PAGE_RECORD   a file (Windows path): one line, the page, is
+//                          added to it per run
+//   CATALOGO_NEXT_WGET     the downloader to run (Windows path): GNU wget
+//                          for Windows, or the bridge to a stand-in
+#include <windows.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr DWORD cannotStart = 127;
+
+void Complain(const char* what) {
+  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD written = 0;
+  char line[300];
+  int length = std::snprintf(line, sizeof line,
+                             "wget.exe (code page recorder): %s (%lu)\r\n", what,
+                             static_cast<unsigned long>(GetLastError()));
+  if (length > 0) WriteFile(error, line, static_cast<DWORD>(length), &written, nullptr);
+}
+
+// The command line after the program's name, by the rule Windows programs
+// use for argument 0: up to the closing quote if it starts with one, else
+// up to the first blank.
+const char* ArgumentsPart(const char* commandLine) {
+  const char* p = commandLine;
+  if (*p == '"') {
+    ++p;
+    while (*p != '\0' && *p != '"') ++p;
+    if (*p == '"') ++p;
+  } else {
+    while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
+  }
+  while (*p == ' ' || *p == '\t') ++p;
+  return p;
+}
+
+bool AppendPage(const char* recordFile) {
+  char line[32];
+  int length = std::snprintf(line, sizeof line, "%u\r\n", GetConsoleOutputCP());
+  HANDLE file = CreateFileA(recordFile, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  bool whole = WriteFile(file, line, static_cast<DWORD>(length), &written, nullptr) &&
+               written == static_cast<DWORD>(length);
+  CloseHandle(file);
+  return whole;
+}
+
+}  // namespace
+
+int main() {
+  char recordFile[MAX_PATH];
+  char next[MAX_PATH];
+  DWORD recordLength = GetEnvironmentVariableA("CATALOGO_PAGE_RECORD", recordFile,
+                                               sizeof recordFile);
+  DWORD nextLength = GetEnvironmentVariableA("CATALOGO_NEXT_WGET", next, sizeof next);
+  if (recordLength == 0 || recordLength >= sizeof recordFile || nextLength == 0 ||
+      nextLength >= sizeof next) {
+    Complain("CATALOGO_PAGE_RECORD or CATALOGO_NEXT_WGET is not set");
+    return cannotStart;
+  }
+  if (!AppendPage(recordFile)) {
+    Complain("cannot add to the record");
+    return cannotStart;
+  }
+
+  static char commandLine[40000];
+  int length = std::snprintf(commandLine, sizeof commandLine, "\"%s\" %s", next,
+                             ArgumentsPart(GetCommandLineA()));
+  if (length < 0 || static_cast<size_t>(length) >= sizeof commandLine) {
+    Complain("command line too long");
+    return cannotStart;
+  }
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessA(next, commandLine, nullptr, nullptr, FALSE, 0, nullptr,
+                      nullptr, &startup, &started)) {
+    Complain("cannot start the downloader");
+    return cannotStart;
+  }
+  DWORD exitCode = cannotStart;
+  if (WaitForSingleObject(started.hProcess, INFINITE) != WAIT_OBJECT_0 ||
+      !GetExitCodeProcess(started.hProcess, &exitCode)) {
+    Complain("cannot wait for the downloader");
+  }
+  CloseHandle(started.hProcess);
+  CloseHandle(started.hThread);
+  return static_cast<int>(exitCode);
+}
