@@ -96,8 +96,11 @@ inline ProcessResult RunProcess(const ProcessOptions& options) {
     return result;
   }
 
-  // Reads both pipes to their end and waits for the process, all within
-  // the bound.
+  // Reads both pipes and waits for the process, all within the bound. Once
+  // it has ended, what it wrote is in the pipes: they are read until they
+  // have nothing more at once, not to their end, which a process it left
+  // running (Wine's services, started by the first program of a prefix)
+  // may hold off for as long as it lives.
   int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   auto deadline = std::chrono::steady_clock::now() +
                   std::chrono::milliseconds(options.timeoutMs);
@@ -121,7 +124,9 @@ inline ProcessResult RunProcess(const ProcessOptions& options) {
       polled[count] = pollfd{pidFd, POLLIN, 0};
       sources[count++] = 2;
     }
-    if (poll(polled, count, static_cast<int>(left)) <= 0) continue;
+    int ready = poll(polled, count, exited ? 0 : static_cast<int>(left));
+    if (ready == 0 && exited) break;
+    if (ready <= 0) continue;
     for (nfds_t k = 0; k < count; ++k) {
       if (polled[k].revents == 0) continue;
       int source = sources[k];
