@@ -1,5 +1,6 @@
-"""What bench/run and bench/profile share: the build of the subjects, the
-catalogue files and their server, and runs in the pty driver."""
+"""What bench/run, bench/profile and bench/wine-run share: the build of the
+subjects, the catalogue files and their server, and runs in the pty driver."""
+import difflib
 import os
 import select
 import shutil
@@ -141,10 +142,13 @@ def fetch_catalogue(directory, port):
 # ---------------------------------------------------------------------------
 
 def ptyrun_arguments(tools, directory, command, expect, idle=0, finish=None,
-                     screen=None, terminate=False, fixed_layout=False):
+                     screen=None, terminate=False, fixed_layout=False,
+                     timeout=60):
+    """`timeout`: seconds the prompt may take to show, and the end after
+    --finish or --terminate."""
     arguments = [os.path.join(tools, "ptyrun"), "--dir", directory,
                  "--rows", str(TERMINAL_ROWS), "--expect", expect,
-                 "--timeout", "60"]
+                 "--timeout", f"{timeout:g}"]
     if idle:
         arguments += ["--idle", str(idle)]
     if finish is not None:
@@ -174,3 +178,14 @@ def ptyrun(tools, directory, command, expect, **options):
         ptyrun_arguments(tools, directory, command, expect, **options),
         capture_output=True, text=True)
     return figures_of(command, result.returncode, result.stdout, result.stderr)
+
+
+def screen_difference(reference_name, reference_path, name, path):
+    """The rows of two screens that ptyrun wrote with --screen, as a unified
+    diff; empty when they are the same."""
+    with open(reference_path) as f:
+        reference = f.read().splitlines()
+    with open(path) as f:
+        screen = f.read().splitlines()
+    return "\n".join(difflib.unified_diff(reference, screen, reference_name,
+                                          name, lineterm=""))
