@@ -26,11 +26,11 @@ void WriteImageCells(WindowImage& image, int column, int row,
   std::memset(&image.states[first], cellKnown | cellPending, static_cast<std::size_t>(count));
 }
 
-void ClearImage(WindowImage& image) {
+void KnowImageBlank(WindowImage& image) {
   auto first = static_cast<std::size_t>(ViewRow(image, 0) * image.columns);
   auto count = static_cast<std::size_t>(image.height * image.columns);
   std::memset(&image.characters[first], ' ', count);
-  std::memset(&image.states[first], cellKnown | cellPending, count);
+  std::memset(&image.states[first], cellKnown, count);
 }
 
 void ScrollImage(WindowImage& image) {

@@ -79,8 +79,9 @@ inline std::uint8_t& StateAt(WindowImage& image, int column, int row) {
 void WriteImageCells(WindowImage& image, int column, int row,
                      const std::uint8_t* characters, int count);
 
-// Every cell of the writer's window a blank, known and pending.
-void ClearImage(WindowImage& image);
+// Every cell of the writer's window a blank, known and on the console
+// already (the console's window was just cleared).
+void KnowImageBlank(WindowImage& image);
 
 // Whether the image has room for one more scroll.
 inline bool ImageCanScroll(const WindowImage& image) {

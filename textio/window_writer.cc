@@ -83,6 +83,8 @@ void TakeConsole() {
   if (columns != w.image.columns || height != w.image.height) {
     ResetImage(w.image, columns, height);
   }
+  if (w.windowCleared) KnowImageBlank(w.image);
+  w.windowCleared = false;
   w.region = region;
   w.bufferSize = info.dwSize;
   w.outsideLength = 0;
@@ -318,13 +320,28 @@ void PutByte(std::uint8_t byte) {
   KeepCursorInWindow();
 }
 
+// One rectangle of blanks over the window, which the console cuts to its
+// buffer: a blank is the same byte in every code page. It asks the console
+// nothing, so that the next write takes the cursor put here rather than
+// one that something else (a child) may have left unknown.
 void ClearScreen() {
   WindowWriter& w = windowWriter;
-  TakeConsole();
-  ClearImage(w.image);
-  w.cursorColumn = w.ConsoleWindow.left;
-  w.cursorRow = w.ConsoleWindow.top;
-  SettleCursor();
+  ShowConsoleOutput();
+  const platform::Rect& window = w.ConsoleWindow;
+  int width = window.right - window.left + 1;
+  int height = window.bottom - window.top + 1;
+  w.rectangleCells.assign(static_cast<std::size_t>(width * height),
+                          platform::CharInfo{' ', w.cellAttribute});
+  platform::SmallRect target{static_cast<std::int16_t>(window.left - 1),
+                             static_cast<std::int16_t>(window.top - 1),
+                             static_cast<std::int16_t>(window.right - 1),
+                             static_cast<std::int16_t>(window.bottom - 1)};
+  platform::WriteConsoleOutputA(
+      ConsoleHandle(), w.rectangleCells.data(),
+      Coord{static_cast<std::int16_t>(width), static_cast<std::int16_t>(height)},
+      Coord{0, 0}, &target);
+  platform::SetConsoleCursorPosition(ConsoleHandle(), CellAt(window.left, window.top));
+  w.windowCleared = true;
 }
 
 void ShowConsoleOutput() {
@@ -351,6 +368,7 @@ void ShowConsoleOutput() {
     w.holding = false;
     w.showing = false;
   }
+  w.windowCleared = false;
   RestoreCodePage();
 }
 

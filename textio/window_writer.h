@@ -56,6 +56,9 @@ struct WindowWriter {
   char outsideBytes[streamBufferSize];
   // The console's output code page is the ANSI code page while the writer
   // puts characters on the console, and the page it found otherwise.
+  // ClearScreen blanked the window and nothing has written to the console
+  // since: the next take knows every cell of the window.
+  bool windowCleared;
   bool codePageSwitched;
   std::uint32_t foundCodePage;
   bool showing;  // inside ShowConsoleOutput
@@ -74,7 +77,8 @@ void WriteWindow(TextStream& stream);
 // One byte into the window at the writer's cursor, as described above.
 // The line editor echoes through it.
 void PutByte(std::uint8_t byte);
-// Blanks ConsoleWindow and puts the cursor at its top-left cell.
+// Blanks ConsoleWindow and puts the console cursor at its top-left cell,
+// at once, after showing what was written before.
 void ClearScreen();
 
 // Everything written and cleared so far goes to the console, and the

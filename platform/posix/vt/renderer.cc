@@ -450,19 +450,12 @@ int Painter::PutCells(const ScreenCell* wanted, int line, int from, int to) {
   return to;
 }
 
-// Appends the glyphs of `count` cells. Each glyph is copied whole, its
-// longest length, into room made once for all of them; the room past the
-// last one is cut off again.
+// Appends the glyphs of `count` cells.
 void Painter::AppendGlyphs(const ScreenCell* cells, int count) {
-  std::size_t at = out_.size();
-  out_.resize(at + static_cast<std::size_t>(count) * maxUtf8Length);
-  char* bytes = out_.data() + at;
   for (int c = 0; c < count; ++c) {
     const Glyph& glyph = GlyphOfCell(cells[c].character);
-    std::memcpy(bytes, glyph.bytes, maxUtf8Length);
-    bytes += glyph.length;
+    out_.append(glyph.bytes, glyph.length);
   }
-  out_.resize(static_cast<std::size_t>(bytes - out_.data()));
 }
 
 // Row `row` of the tall sequence that the buffer's scrolls since the last
