@@ -7,10 +7,6 @@
 
 #include "textio/bounded_text.h"
 
-// A text too long for a ShortText: a download address (the base address
-// and a whole stored path, never cut) or an argument text built from one.
-using LongText = BoundedText<1024>;
-
 // What became of one run of the downloader.
 enum class DownloaderOutcome : std::uint8_t {
   notStarted,  // the program could not be started

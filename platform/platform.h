@@ -269,7 +269,7 @@ constexpr std::uint32_t WAIT_TIMEOUT = 258;
 constexpr std::uint32_t WAIT_FAILED = 0xFFFFFFFFu;
 
 // The fields of STARTUPINFOA that the runtime sets; all others are zero.
-// cb is the record's size as the design gives it, startupInfoSize.
+// cb is the size the runtime gives the record, startupInfoSize.
 constexpr std::uint32_t startupInfoSize = 68;
 struct StartupInfo {
   std::uint32_t cb;

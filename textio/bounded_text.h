@@ -1,10 +1,9 @@
 // BoundedText: a byte string of at most `Capacity` bytes, held in place.
 //
 // Appending stops when the text is full, so a concatenation is exactly the
-// first `Capacity` bytes of the whole. Its one size of the design is
-// ShortText, 255 bytes: every text the program builds or reads into memory
-// is one. A longer size serves the few texts that must not be cut (see
-// LongText in app/program.h).
+// first `Capacity` bytes of the whole. Its main size is ShortText, 255
+// bytes: every text the program builds or reads into memory is one.
+// LongText serves the few texts that must not be cut.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +29,10 @@ struct BoundedText {
 };
 
 using ShortText = BoundedText<255>;
+
+// A text too long for a ShortText: a download address (the base address
+// and a whole stored path, never cut) or an argument text built from one.
+using LongText = BoundedText<1024>;
 
 // Appends as many bytes of `piece` as still fit.
 template <std::uint32_t Capacity>

@@ -2,9 +2,10 @@
 // `Slots` slots, the texts kept one after another in the order they are
 // stored.
 //
-// It holds only the bytes the texts have: a ShortText per slot would set
-// 256 bytes aside for every one, half a megabyte for the catalogue's names
-// and paths, most of it never written.
+// Its room is as large as a ShortText per slot would take, but the texts
+// fill it from the front, so that the pages a catalogue's short texts never
+// reach are never touched: a ShortText per slot spreads even short texts
+// over all of it, half a megabyte for the catalogue's names and paths.
 #pragma once
 
 #include <cstdint>

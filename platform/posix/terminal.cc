@@ -34,7 +34,7 @@
 
 namespace platform::posix {
 
-TerminalRecord Terminal;
+TerminalRecord terminal;
 
 volatile sig_atomic_t consoleModeOn = 0;
 volatile sig_atomic_t keypadOn = 0;
@@ -144,7 +144,7 @@ bool SameTerminal(int fd, dev_t device) {
 }
 
 bool StartTerminal() {
-  TerminalRecord& t = Terminal;
+  TerminalRecord& t = terminal;
   if (t.looked) return t.present;
   t.looked = true;
   struct stat info;
@@ -181,7 +181,7 @@ bool ConsoleExists() { return StartTerminal(); }
 // return (LineFeedReturns) in the mode in force.
 void EnterConsoleMode() {
   if (consoleModeOn) return;
-  termios mode = Terminal.original;
+  termios mode = terminal.original;
   mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
   mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
   mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -189,14 +189,14 @@ void EnterConsoleMode() {
   mode.c_cc[VTIME] = 0;
   if (SetTerminalMode(mode)) {
     consoleModeOn = 1;
-    Terminal.image.lineFeedReturns = LineFeedReturns(mode);
+    terminal.image.lineFeedReturns = LineFeedReturns(mode);
   }
 }
 
 // Bytes painted for the terminal as it was go out first, in the mode they
 // were painted for.
 void TakeSignalNotes() {
-  TerminalRecord& t = Terminal;
+  TerminalRecord& t = terminal;
   if ((resized || resumed) && !t.paintBytes.empty()) {
     EnterConsoleMode();
     WritePainted();
@@ -250,7 +250,7 @@ long NanosecondsSince(const timespec& then) {
 // ---------------------------------------------------------------------------
 
 void BeginForeignOutput() {
-  TerminalRecord& t = Terminal;
+  TerminalRecord& t = terminal;
   if (!t.present) return;
   std::string suffix;
   if (keypadOn) vt::AppendKeypadNumericMode(suffix);
@@ -265,7 +265,7 @@ void BeginForeignOutput() {
 }
 
 void EndForeignOutput() {
-  TerminalRecord& t = Terminal;
+  TerminalRecord& t = terminal;
   if (!t.present) return;
   vt::ForgetScreen(t.screen);
   vt::NoteForeignOutput(t.image);

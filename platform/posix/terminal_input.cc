@@ -62,7 +62,7 @@ struct InputReader {
   InputRecord events[eventCapacity];
 };
 
-InputReader Reader;
+InputReader inputReader;
 
 // ---------------------------------------------------------------------------
 // Answers to the cursor query
@@ -70,7 +70,7 @@ InputReader Reader;
 
 // Takes a report in terminal cells (1-based, as sent) as the cursor.
 void TakeReport(int row, int column) {
-  TerminalRecord& t = Terminal;
+  TerminalRecord& t = terminal;
   int terminalRow = row - 1;
   int terminalColumn = column - 1;
   if (terminalRow < 0) terminalRow = 0;
@@ -91,7 +91,7 @@ void TakeReport(int row, int column) {
 }
 
 void AssumeCursor() {
-  TerminalRecord& t = Terminal;
+  TerminalRecord& t = terminal;
   t.screen.cursorKnown = true;
   t.screen.cursorRow = t.screen.rows - 1;
   t.screen.cursorColumn = 0;
@@ -103,7 +103,7 @@ void AssumeCursor() {
 // cursor: a late one, to a query given up on, tells where the cursor stood
 // before the layer assumed it elsewhere and moved it there.
 void TakeAnswer(int row, int column) {
-  InputReader& r = Reader;
+  InputReader& r = inputReader;
   if (r.reportsOutstanding > 0) --r.reportsOutstanding;
   r.silent = false;
   if (r.awaitingReport && !r.reportTaken) {
@@ -117,11 +117,11 @@ void TakeAnswer(int row, int column) {
 // ---------------------------------------------------------------------------
 
 bool QueueHasRoomForAKey() {
-  return Reader.count + vt::maxKeyEvents <= eventCapacity;
+  return inputReader.count + vt::maxKeyEvents <= eventCapacity;
 }
 
 void QueueEvents(const InputRecord* records, int count) {
-  InputReader& r = Reader;
+  InputReader& r = inputReader;
   if (r.count + count > eventCapacity) return;
   if (r.start + r.count + count > eventCapacity) {
     std::memmove(r.events, r.events + r.start,
@@ -143,7 +143,7 @@ void QueueEvents(const InputRecord* records, int count) {
 // rather than being lost; but not while a report is awaited, which must
 // get through: keys that find the queue full then are dropped.
 void ParseInput(bool complete) {
-  InputReader& r = Reader;
+  InputReader& r = inputReader;
   int start = 0;
   while (start < r.unparsedCount) {
     bool room = QueueHasRoomForAKey();
@@ -175,8 +175,8 @@ void ParseInput(bool complete) {
 // parses it. Returns the number of bytes read: 0 when none came (or a
 // signal came first), -1 when the input is at its end or unusable.
 int ReadInput(int timeoutMs) {
-  InputReader& r = Reader;
-  int inputFd = Terminal.inputFd;
+  InputReader& r = inputReader;
+  int inputFd = terminal.inputFd;
   int room = unparsedCapacity - r.unparsedCount;
   if (inputFd < 0) return -1;
   if (room == 0) return 0;
@@ -198,7 +198,7 @@ int ReadInput(int timeoutMs) {
 void PrepareForKeys() {
   TakeSignalNotes();
   EnterConsoleMode();
-  Terminal.keyMode = true;
+  terminal.keyMode = true;
   PaintConsole();
 }
 
@@ -209,8 +209,8 @@ void PrepareForKeys() {
 // ---------------------------------------------------------------------------
 
 void LearnConsoleCursor() {
-  TerminalRecord& t = Terminal;
-  InputReader& r = Reader;
+  TerminalRecord& t = terminal;
+  InputReader& r = inputReader;
   if (!t.present || t.screen.cursorKnown) return;
   if (r.silent || t.inputFd < 0) {
     AssumeCursor();
@@ -246,13 +246,13 @@ void LearnConsoleCursor() {
 bool InputIsTerminal() {
   static int answer = -1;
   if (answer < 0) {
-    answer = StartTerminal() && Terminal.inputFd == STDIN_FILENO ? 1 : 0;
+    answer = StartTerminal() && terminal.inputFd == STDIN_FILENO ? 1 : 0;
   }
   return answer == 1;
 }
 
 bool FillInputEvents(int timeoutMs) {
-  InputReader& r = Reader;
+  InputReader& r = inputReader;
   if (!InputIsTerminal()) return false;
   PrepareForKeys();
   // Keys read earlier and left while the queue was full come first.
@@ -280,15 +280,15 @@ int AwaitInputEvents(int timeoutMs) {
     // A turn that a signal cut short (poll's EINTR) brings no event, and
     // the next one paints what the signal noted.
     if (!FillInputEvents(left)) return -1;
-    if (Reader.count > 0) return Reader.count;
+    if (inputReader.count > 0) return inputReader.count;
     if (left == 0) return 0;
   }
 }
 
-int QueuedInputEvents() { return Reader.count; }
+int QueuedInputEvents() { return inputReader.count; }
 
 int TakeInputEvents(InputRecord* records, int max) {
-  InputReader& r = Reader;
+  InputReader& r = inputReader;
   int taken = max < r.count ? max : r.count;
   if (taken <= 0) return 0;
   std::memcpy(records, r.events + r.start,

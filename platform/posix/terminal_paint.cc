@@ -26,14 +26,14 @@ constexpr std::size_t paintBlock = 16 * 1024;
 }  // namespace
 
 void WritePainted() {
-  TerminalRecord& t = Terminal;
+  TerminalRecord& t = terminal;
   if (t.paintBytes.empty()) return;
   WriteAll(t.paintBytes.data(), t.paintBytes.size());
   t.paintBytes.clear();
 }
 
 void PaintWith(const std::string& suffix) {
-  TerminalRecord& t = Terminal;
+  TerminalRecord& t = terminal;
   TakeSignalNotes();
   bool keypadWanted = t.keyMode && consoleModeOn;
   bool keypadChange = keypadWanted && !keypadOn;
@@ -53,12 +53,12 @@ void PaintWith(const std::string& suffix) {
 }
 
 void PaintConsole() {
-  if (!Terminal.present) return;
+  if (!terminal.present) return;
   PaintWith(std::string());
 }
 
 vt::ScreenBuffer* ConsoleScreen(Handle console) {
-  TerminalRecord& t = Terminal;
+  TerminalRecord& t = terminal;
   if (!StartTerminal()) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
@@ -81,7 +81,7 @@ vt::ScreenBuffer* ConsoleScreen(Handle console) {
 // ---------------------------------------------------------------------------
 
 void ConsoleChanged() {
-  TerminalRecord& t = Terminal;
+  TerminalRecord& t = terminal;
   if (!t.screen.changed) return;
   if (!t.changePending) {
     t.changePending = true;
@@ -95,7 +95,7 @@ void ConsoleChanged() {
 // paints; painted a screenful at a time, its rows need not all be kept
 // until the next paint, and the bytes go out in a few large writes.
 void ConsoleAboutToScroll() {
-  TerminalRecord& t = Terminal;
+  TerminalRecord& t = terminal;
   if (vt::ScrolledOffRows(t.screen) < t.screen.rows) return;
   if (!t.screen.cursorKnown) LearnConsoleCursor();
   vt::Paint(t.screen, t.image, t.paintBytes);

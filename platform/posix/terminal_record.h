@@ -37,7 +37,7 @@ struct TerminalRecord {
 
 // Building it only sets its members' first values; the console starts,
 // and the terminal is changed, at its first call (StartTerminal).
-extern TerminalRecord Terminal;
+extern TerminalRecord terminal;
 
 // What signal handlers read and change.
 extern volatile sig_atomic_t consoleModeOn;
@@ -70,7 +70,7 @@ void PaintWith(const std::string& suffix);
 void WritePainted();
 
 // A paint showed every change: the next change starts the paint clock.
-inline void NoteChangesShown() { Terminal.changePending = false; }
+inline void NoteChangesShown() { terminal.changePending = false; }
 
 long NanosecondsSince(const timespec& then);
 
