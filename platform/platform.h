@@ -236,6 +236,110 @@ constexpr std::uint32_t SCROLLLOCK_ON = 0x0040;
 constexpr std::uint32_t CAPSLOCK_ON = 0x0080;
 constexpr std::uint32_t ENHANCED_KEY = 0x0100;
 
+// Virtual-key codes the runtime and its tests name. A letter's or a
+// digit's is its capital ASCII character, as on Windows, which names none
+// of them; VK_NUMPAD0 + d is keypad digit d with Num Lock on. The VK_OEM_
+// keys are those of a US keyboard.
+constexpr std::uint16_t VK_BACK = 0x08;
+constexpr std::uint16_t VK_TAB = 0x09;
+constexpr std::uint16_t VK_CLEAR = 0x0C;  // keypad 5 with Num Lock off
+constexpr std::uint16_t VK_RETURN = 0x0D;
+constexpr std::uint16_t VK_SHIFT = 0x10;
+constexpr std::uint16_t VK_CONTROL = 0x11;
+constexpr std::uint16_t VK_MENU = 0x12;  // Alt
+constexpr std::uint16_t VK_CAPITAL = 0x14;  // Caps Lock
+constexpr std::uint16_t VK_ESCAPE = 0x1B;
+constexpr std::uint16_t VK_SPACE = 0x20;
+constexpr std::uint16_t VK_PRIOR = 0x21;  // Page Up
+constexpr std::uint16_t VK_NEXT = 0x22;  // Page Down
+constexpr std::uint16_t VK_END = 0x23;
+constexpr std::uint16_t VK_HOME = 0x24;
+constexpr std::uint16_t VK_LEFT = 0x25;
+constexpr std::uint16_t VK_UP = 0x26;
+constexpr std::uint16_t VK_RIGHT = 0x27;
+constexpr std::uint16_t VK_DOWN = 0x28;
+constexpr std::uint16_t VK_INSERT = 0x2D;
+constexpr std::uint16_t VK_DELETE = 0x2E;
+constexpr std::uint16_t VK_NUMPAD0 = 0x60;
+constexpr std::uint16_t VK_MULTIPLY = 0x6A;
+constexpr std::uint16_t VK_ADD = 0x6B;
+constexpr std::uint16_t VK_SEPARATOR = 0x6C;
+constexpr std::uint16_t VK_SUBTRACT = 0x6D;
+constexpr std::uint16_t VK_DECIMAL = 0x6E;
+constexpr std::uint16_t VK_DIVIDE = 0x6F;
+constexpr std::uint16_t VK_F1 = 0x70;
+constexpr std::uint16_t VK_F2 = 0x71;
+constexpr std::uint16_t VK_F3 = 0x72;
+constexpr std::uint16_t VK_F4 = 0x73;
+constexpr std::uint16_t VK_F5 = 0x74;
+constexpr std::uint16_t VK_F6 = 0x75;
+constexpr std::uint16_t VK_F7 = 0x76;
+constexpr std::uint16_t VK_F8 = 0x77;
+constexpr std::uint16_t VK_F9 = 0x78;
+constexpr std::uint16_t VK_F10 = 0x79;
+constexpr std::uint16_t VK_F11 = 0x7A;
+constexpr std::uint16_t VK_F12 = 0x7B;
+constexpr std::uint16_t VK_NUMLOCK = 0x90;
+constexpr std::uint16_t VK_SCROLL = 0x91;  // Scroll Lock
+constexpr std::uint16_t VK_OEM_1 = 0xBA;  // ; :
+constexpr std::uint16_t VK_OEM_PLUS = 0xBB;  // = +
+constexpr std::uint16_t VK_OEM_COMMA = 0xBC;  // , <
+constexpr std::uint16_t VK_OEM_MINUS = 0xBD;  // - _
+constexpr std::uint16_t VK_OEM_PERIOD = 0xBE;  // . >
+constexpr std::uint16_t VK_OEM_2 = 0xBF;  // / ?
+constexpr std::uint16_t VK_OEM_3 = 0xC0;  // ` ~
+constexpr std::uint16_t VK_OEM_4 = 0xDB;  // [ {
+constexpr std::uint16_t VK_OEM_5 = 0xDC;  // \ |
+constexpr std::uint16_t VK_OEM_6 = 0xDD;  // ] }
+constexpr std::uint16_t VK_OEM_7 = 0xDE;  // ' "
+
+// The scan codes (wVirtualScanCode) of the keys that type no character,
+// which the runtime and its tests name: the PC keyboard's set-1 scan
+// codes, which Windows reports and gives no names. The keys of the cursor
+// block share theirs with the keypad keys that do the same with Num Lock
+// off (Home with keypad 7, Delete with keypad "."), as keypad Enter and
+// keypad "/" do with Enter and the "/" key, and right Ctrl and right Alt
+// with the left ones; ENHANCED_KEY tells the first of each pair apart.
+constexpr std::uint16_t scanEscape = 1;
+constexpr std::uint16_t scanBackspace = 14;
+constexpr std::uint16_t scanTab = 15;
+constexpr std::uint16_t scanEnter = 28;
+constexpr std::uint16_t scanCtrl = 29;
+constexpr std::uint16_t scanLeftShift = 42;
+constexpr std::uint16_t scanKeypadDivide = 53;
+constexpr std::uint16_t scanKeypadMultiply = 55;
+constexpr std::uint16_t scanAlt = 56;
+constexpr std::uint16_t scanF1 = 59;
+constexpr std::uint16_t scanF2 = 60;
+constexpr std::uint16_t scanF3 = 61;
+constexpr std::uint16_t scanF4 = 62;
+constexpr std::uint16_t scanF5 = 63;
+constexpr std::uint16_t scanF6 = 64;
+constexpr std::uint16_t scanF7 = 65;
+constexpr std::uint16_t scanF8 = 66;
+constexpr std::uint16_t scanF9 = 67;
+constexpr std::uint16_t scanF10 = 68;
+constexpr std::uint16_t scanHome = 71;
+constexpr std::uint16_t scanUp = 72;
+constexpr std::uint16_t scanPageUp = 73;
+constexpr std::uint16_t scanKeypadSubtract = 74;
+constexpr std::uint16_t scanLeft = 75;
+constexpr std::uint16_t scanClear = 76;  // keypad 5
+constexpr std::uint16_t scanRight = 77;
+constexpr std::uint16_t scanKeypadAdd = 78;
+constexpr std::uint16_t scanEnd = 79;
+constexpr std::uint16_t scanDown = 80;
+constexpr std::uint16_t scanPageDown = 81;
+constexpr std::uint16_t scanInsert = 82;
+constexpr std::uint16_t scanDelete = 83;
+constexpr std::uint16_t scanF11 = 87;
+constexpr std::uint16_t scanF12 = 88;
+
+// The scan code of keypad digit d, scanKeypadDigit[d].
+inline constexpr std::uint16_t scanKeypadDigit[10] = {
+    scanInsert, scanEnd,   scanDown,  scanPageDown, scanLeft,
+    scanClear,  scanRight, scanHome,  scanUp,       scanPageUp};
+
 struct KeyEventRecord {
   bool bKeyDown;
   std::uint16_t wRepeatCount;
@@ -251,6 +355,23 @@ struct InputRecord {
   std::uint16_t EventType;
   KeyEventRecord KeyEvent;
 };
+
+// A key event as a console delivers one key-down or key-up (wRepeatCount
+// 1), for the consoles that make their own events: the POSIX one from the
+// terminal's bytes, the tests' fake from the keys a test types.
+constexpr InputRecord KeyInputRecord(bool down, std::uint16_t virtualKey,
+                                     std::uint16_t scan, std::uint8_t character,
+                                     std::uint32_t controlKeyState) {
+  InputRecord record{};
+  record.EventType = KEY_EVENT;
+  record.KeyEvent.bKeyDown = down;
+  record.KeyEvent.wRepeatCount = 1;
+  record.KeyEvent.wVirtualKeyCode = virtualKey;
+  record.KeyEvent.wVirtualScanCode = scan;
+  record.KeyEvent.AsciiChar = static_cast<char>(character);
+  record.KeyEvent.dwControlKeyState = controlKeyState;
+  return record;
+}
 
 bool GetNumberOfConsoleInputEvents(Handle console, std::uint32_t* count);
 // Waits until at least one event is there, then takes up to `length`.

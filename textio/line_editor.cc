@@ -13,32 +13,38 @@ namespace {
 // stream's buffer.
 constexpr std::uint32_t maxLineBytes = streamBufferSize - 2;
 
-// Extended codes the editor acts on.
-constexpr std::uint8_t extendedKeypadEnter = 28;
-constexpr std::uint8_t extendedKeypadDivide = 53;
-constexpr std::uint8_t extendedHome = 71;
-constexpr std::uint8_t extendedLeft = 75;
-constexpr std::uint8_t extendedRight = 77;
-constexpr std::uint8_t extendedEnd = 79;
-constexpr std::uint8_t extendedBackTab = 15;
+// Extended codes the editor acts on: the keys' scan codes, with no
+// modifier that moves them (see ExtendedKeyCode).
+constexpr std::uint8_t extendedKeypadEnter = platform::scanEnter;
+constexpr std::uint8_t extendedKeypadDivide = platform::scanKeypadDivide;
+constexpr std::uint8_t extendedHome = platform::scanHome;
+constexpr std::uint8_t extendedLeft = platform::scanLeft;
+constexpr std::uint8_t extendedRight = platform::scanRight;
+constexpr std::uint8_t extendedEnd = platform::scanEnd;
+// Shift+Tab's code, which the editor delivers and does nothing with.
+constexpr std::uint8_t extendedBackTab = platform::scanTab;
+
+// Control bytes the editor acts on that have no character literal of their
+// own; Ctrl-Z is endOfDataByte.
+constexpr std::uint8_t escape = '\x1B';
+constexpr std::uint8_t ctrlS = '\x13';
+constexpr std::uint8_t ctrlY = '\x19';
 
 constexpr std::uint32_t anyAlt =
     platform::LEFT_ALT_PRESSED | platform::RIGHT_ALT_PRESSED;
 constexpr std::uint32_t anyCtrl =
     platform::LEFT_CTRL_PRESSED | platform::RIGHT_CTRL_PRESSED;
 
-constexpr std::uint16_t virtualKeyAlt = 18;
-
 // Shift, Ctrl, Alt, Caps Lock, Num Lock, Scroll Lock: their key-downs give
 // no key.
 bool IsModifierKey(std::uint16_t virtualKey) {
   switch (virtualKey) {
-    case 16:
-    case 17:
-    case 18:
-    case 20:
-    case 144:
-    case 145:
+    case platform::VK_SHIFT:
+    case platform::VK_CONTROL:
+    case platform::VK_MENU:
+    case platform::VK_CAPITAL:
+    case platform::VK_NUMLOCK:
+    case platform::VK_SCROLL:
       return true;
     default:
       return false;
@@ -47,19 +53,10 @@ bool IsModifierKey(std::uint16_t virtualKey) {
 
 // The digit of a keypad key by its scan code, or -1.
 int KeypadDigit(std::uint8_t scan) {
-  switch (scan) {
-    case 71: return 7;
-    case 72: return 8;
-    case 73: return 9;
-    case 75: return 4;
-    case 76: return 5;
-    case 77: return 6;
-    case 79: return 1;
-    case 80: return 2;
-    case 81: return 3;
-    case 82: return 0;
-    default: return -1;
+  for (int digit = 0; digit < 10; ++digit) {
+    if (platform::scanKeypadDigit[digit] == scan) return digit;
   }
+  return -1;
 }
 
 // Looks at one key-down event. True when it made a key ready.
@@ -74,7 +71,7 @@ bool TakeKeyDown(const platform::KeyEventRecord& key) {
     reader.pendingExtended = true;
     reader.pendingKey =
         ExtendedKeyCode(scan, static_cast<std::uint8_t>(state & 0xFF));
-  } else if (character == 9 && (state & platform::SHIFT_PRESSED)) {
+  } else if (character == '\t' && (state & platform::SHIFT_PRESSED)) {
     reader.pendingExtended = true;
     reader.pendingKey = extendedBackTab;
   } else {
@@ -107,9 +104,9 @@ bool TakeKeyDown(const platform::KeyEventRecord& key) {
 // its end.
 void Erase(TextStream& stream) {
   if (stream.bufIndex > 0 && stream.bufIndex == stream.bufCount) {
-    PutByte(8);
-    PutByte(32);
-    PutByte(8);
+    PutByte('\b');
+    PutByte(' ');
+    PutByte('\b');
     --stream.bufIndex;
     --stream.bufCount;
   }
@@ -131,10 +128,10 @@ void Type(TextStream& stream, std::uint8_t byte) {
 }
 
 void EndLine(TextStream& stream) {
-  PutByte(13);
-  PutByte(10);
-  stream.buffer[stream.bufCount] = 13;
-  stream.buffer[stream.bufCount + 1] = 10;
+  PutByte('\r');
+  PutByte('\n');
+  stream.buffer[stream.bufCount] = '\r';
+  stream.buffer[stream.bufCount + 1] = '\n';
   stream.bufCount += 2;
 }
 
@@ -151,13 +148,13 @@ bool ActOnKey(TextStream& stream, std::uint8_t key, bool extended) {
       case extendedHome:
         while (stream.bufIndex > 0) {
           --stream.bufIndex;
-          PutByte(8);
+          PutByte('\b');
         }
         break;
       case extendedLeft:
         if (stream.bufIndex > 0) {
           --stream.bufIndex;
-          PutByte(8);
+          PutByte('\b');
         }
         break;
       case extendedRight:
@@ -175,15 +172,15 @@ bool ActOnKey(TextStream& stream, std::uint8_t key, bool extended) {
     return false;
   }
   switch (key) {
-    case 13:
+    case '\r':
       EndLine(stream);
       return true;
-    case 8:   // Backspace
-    case 19:  // Ctrl-S
+    case '\b':  // Backspace
+    case ctrlS:
       Erase(stream);
       break;
-    case 27:  // Esc
-    case 25:  // Ctrl-Y
+    case escape:
+    case ctrlY:
       EchoToEnd(stream);
       while (stream.bufCount > 0) Erase(stream);
       break;
@@ -219,21 +216,21 @@ void ReadLineFromBytes(TextStream& stream) {
       break;
     }
     readAny = true;
-    if (byte == 10) {
+    if (byte == '\n') {
       if (lastKeptIsCr) --count;
       break;
     }
     lastKeptIsCr = false;
     if (count < maxLineBytes) {
       stream.buffer[count++] = byte;
-      lastKeptIsCr = byte == 13;
+      lastKeptIsCr = byte == '\r';
     }
   }
   stream.bufIndex = 0;
   stream.bufCount = 0;
   if (!readAny) return;
-  stream.buffer[count] = 13;
-  stream.buffer[count + 1] = 10;
+  stream.buffer[count] = '\r';
+  stream.buffer[count + 1] = '\n';
   stream.bufCount = count + 2;
 }
 
@@ -265,7 +262,7 @@ bool PollKey() {
     const platform::KeyEventRecord& key = record.KeyEvent;
     if (key.bKeyDown) {
       if (TakeKeyDown(key)) return true;
-    } else if (key.wVirtualKeyCode == virtualKeyAlt &&
+    } else if (key.wVirtualKeyCode == platform::VK_MENU &&
                reader.altCodeActive && reader.altCode != 0) {
       reader.pendingKey = reader.altCode;
       reader.pendingExtended = false;
@@ -299,8 +296,9 @@ std::uint8_t NextKey() {
 // The code of an extended key: its scan code, or with a modifier held the
 // code the PC keyboard gives that key with it. The first of Alt, Ctrl and
 // Shift that is held picks the column of the table; a 0 there leaves the
-// scan code. No moved code is an editing key's code (28, 53, 71, 75, 77,
-// 79), so a key that a modifier moves does nothing in the editor.
+// scan code. No moved code is the code of a key the editor acts on (Enter,
+// keypad "/", Home, Left, Right, End), so a key that a modifier moves does
+// nothing in the editor.
 std::uint8_t ExtendedKeyCode(std::uint8_t scan, std::uint8_t keyState) {
   struct Moved {
     std::uint8_t scan;
@@ -308,23 +306,29 @@ std::uint8_t ExtendedKeyCode(std::uint8_t scan, std::uint8_t keyState) {
     std::uint8_t ctrl;
     std::uint8_t shift;
   };
+  using namespace platform;  // the scan codes' names
+  // The keys of the digit row type characters: their scan codes stay
+  // numbers.
   static constexpr Moved moved[] = {
-      {2, 120, 0, 0},     {3, 121, 0, 0},     {4, 122, 0, 0},  // 1 2 3
-      {5, 123, 0, 0},     {6, 124, 0, 0},     {7, 125, 0, 0},  // 4 5 6
+      {2, 120, 0, 0},     {3, 121, 0, 0},     {4, 122, 0, 0},   // 1 2 3
+      {5, 123, 0, 0},     {6, 124, 0, 0},     {7, 125, 0, 0},   // 4 5 6
       {8, 126, 0, 0},     {9, 127, 0, 0},     {10, 128, 0, 0},  // 7 8 9
       {11, 129, 0, 0},    {12, 130, 0, 0},    {13, 131, 0, 0},  // 0 - =
-      {15, 165, 148, 0},                                        // Tab
-      {28, 166, 0, 0},                                          // Enter
-      {53, 164, 149, 0},                                        // keypad /
-      {55, 0, 150, 0},                                          // keypad *
-      {59, 104, 94, 84},  {60, 105, 95, 85},  {61, 106, 96, 86},  // F1-F3
-      {62, 107, 97, 87},  {63, 108, 98, 88},  {64, 109, 99, 89},  // F4-F6
-      {65, 110, 100, 90}, {66, 111, 101, 91}, {67, 112, 102, 92},  // F7-F9
-      {68, 113, 103, 93}, {87, 139, 137, 135}, {88, 140, 138, 136},  // F10-F12
-      {71, 151, 119, 0},  {72, 152, 141, 0},  {73, 153, 132, 0},  // Home Up PgUp
-      {75, 155, 115, 0},  {77, 157, 116, 0},                      // Left Right
-      {79, 159, 117, 0},  {80, 160, 145, 0},  {81, 161, 118, 0},  // End Down PgDn
-      {82, 162, 146, 0},  {83, 163, 147, 0},                      // Ins Del
+      {scanTab, 165, 148, 0},
+      {scanEnter, 166, 0, 0},
+      {scanKeypadDivide, 164, 149, 0},
+      {scanKeypadMultiply, 0, 150, 0},
+      {scanF1, 104, 94, 84},     {scanF2, 105, 95, 85},
+      {scanF3, 106, 96, 86},     {scanF4, 107, 97, 87},
+      {scanF5, 108, 98, 88},     {scanF6, 109, 99, 89},
+      {scanF7, 110, 100, 90},    {scanF8, 111, 101, 91},
+      {scanF9, 112, 102, 92},    {scanF10, 113, 103, 93},
+      {scanF11, 139, 137, 135},  {scanF12, 140, 138, 136},
+      {scanHome, 151, 119, 0},   {scanUp, 152, 141, 0},
+      {scanPageUp, 153, 132, 0}, {scanLeft, 155, 115, 0},
+      {scanRight, 157, 116, 0},  {scanEnd, 159, 117, 0},
+      {scanDown, 160, 145, 0},   {scanPageDown, 161, 118, 0},
+      {scanInsert, 162, 146, 0}, {scanDelete, 163, 147, 0},
   };
   int column = 0;  // none held
   if (keyState & anyAlt) {
@@ -335,8 +339,8 @@ std::uint8_t ExtendedKeyCode(std::uint8_t scan, std::uint8_t keyState) {
     column = 3;
   }
   if (column == 0) {
-    if (scan == 87) return 133;  // F11
-    if (scan == 88) return 134;  // F12
+    if (scan == scanF11) return 133;
+    if (scan == scanF12) return 134;
     return scan;
   }
   for (const Moved& entry : moved) {

@@ -169,8 +169,8 @@ void BindStream(TextStream& stream, const ShortText& fileName) {
   stream.state = StreamState::closed;
   stream.handle = platform::INVALID_HANDLE_VALUE;
   stream.device = &diskFileDevice;
-  stream.newline[0] = 13;
-  stream.newline[1] = 10;
+  stream.newline[0] = '\r';
+  stream.newline[1] = '\n';
   stream.name = fileName;
 }
 
@@ -284,14 +284,14 @@ void SkipLine(TextStream& stream) {
   if (stream.buffer[stream.bufIndex] == endOfDataByte) return;
   for (;;) {
     std::uint8_t b = stream.buffer[stream.bufIndex++];
-    if (b == 10) return;
+    if (b == '\n') return;
     if (stream.bufIndex >= stream.bufCount) {
       stream.device->refill(stream);
       if (stream.bufIndex >= stream.bufCount) return;
     }
     if (stream.buffer[stream.bufIndex] == endOfDataByte) return;
-    if (b == 13) {
-      if (stream.buffer[stream.bufIndex] == 10) ++stream.bufIndex;
+    if (b == '\r') {
+      if (stream.buffer[stream.bufIndex] == '\n') ++stream.bufIndex;
       return;
     }
   }

@@ -58,7 +58,7 @@ bool ReadConsoleInputA(Handle console, InputRecord* records,
       // ESC from a terminal may leave it 0 (Wine does), which would make
       // it an extended key that does nothing.
       if (key.wVirtualKeyCode == VK_ESCAPE && ours.KeyEvent.AsciiChar == 0) {
-        ours.KeyEvent.AsciiChar = 27;
+        ours.KeyEvent.AsciiChar = '\x1B';
       }
       ours.KeyEvent.dwControlKeyState = key.dwControlKeyState;
     }

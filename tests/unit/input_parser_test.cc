@@ -10,11 +10,7 @@
 
 namespace {
 
-using platform::ENHANCED_KEY;
-using platform::InputRecord;
-using platform::LEFT_ALT_PRESSED;
-using platform::LEFT_CTRL_PRESSED;
-using platform::SHIFT_PRESSED;
+using namespace platform;  // the key codes' and key states' names
 using platform::vt::InputContext;
 using platform::vt::InputKind;
 using platform::vt::ParsedInput;
@@ -45,7 +41,8 @@ ParsedInput Decode(const std::string& bytes, bool complete = true) {
 }
 
 bool IsModifier(std::uint16_t virtualKey) {
-  return virtualKey == 16 || virtualKey == 17 || virtualKey == 18;
+  return virtualKey == VK_SHIFT || virtualKey == VK_CONTROL ||
+         virtualKey == VK_MENU;
 }
 
 // The key-down of the key itself, between its modifiers' events.
@@ -63,7 +60,7 @@ const InputRecord* MainKeyDown(const ParsedInput& decoded) {
 std::string Printable(const std::string& bytes) {
   std::string out;
   for (unsigned char c : bytes) {
-    if (c == 27) {
+    if (c == '\x1B') {
       out += "ESC ";
     } else if (c < 32 || c >= 127) {
       out += "\\x" + std::to_string(c) + " ";
@@ -80,116 +77,120 @@ const KeyRow keyRows[] = {
     {"capital letter", "A", 'A', 30, 'A', shift},
     {"digit", "5", '5', 6, '5', 0},
     {"shifted digit", "%", '5', 6, '%', shift},
-    {"space", " ", 0x20, 57, ' ', 0},
-    {"slash", "/", 0xBF, 53, '/', 0},
-    {"question mark", "?", 0xBF, 53, '?', shift},
-    {"tilde", "~", 0xC0, 41, '~', shift},
-    {"backslash", "\\", 0xDC, 43, '\\', 0},
+    {"space", " ", VK_SPACE, 57, ' ', 0},
+    {"slash", "/", VK_OEM_2, 53, '/', 0},
+    {"question mark", "?", VK_OEM_2, 53, '?', shift},
+    {"tilde", "~", VK_OEM_3, 41, '~', shift},
+    {"backslash", "\\", VK_OEM_5, 43, '\\', 0},
     // Enter, Backspace, Tab, Esc.
-    {"Enter as CR", "\r", 13, 28, 13, 0},
-    {"Enter as LF", "\n", 13, 28, 13, 0},
-    {"Backspace as DEL", "\x7f", 8, 14, 8, 0},
-    {"Backspace as Ctrl-H", "\x08", 8, 14, 8, 0},
-    {"Tab", "\t", 9, 15, 9, 0},
-    {"Shift+Tab", "\x1b[Z", 9, 15, 9, shift},
-    {"Esc alone", "\x1b", 0x1B, 1, 27, 0},
+    {"Enter as CR", "\r", VK_RETURN, scanEnter, '\r', 0},
+    {"Enter as LF", "\n", VK_RETURN, scanEnter, '\r', 0},
+    {"Backspace as DEL", "\x7f", VK_BACK, scanBackspace, '\b', 0},
+    {"Backspace as Ctrl-H", "\x08", VK_BACK, scanBackspace, '\b', 0},
+    {"Tab", "\t", VK_TAB, scanTab, '\t', 0},
+    {"Shift+Tab", "\x1b[Z", VK_TAB, scanTab, '\t', shift},
+    {"Esc alone", "\x1b", VK_ESCAPE, scanEscape, '\x1B', 0},
     // Cursor keys: CSI, SS3 (application cursor mode), the VT220 numbers
     // and rxvt's 7 and 8.
-    {"Up CSI", "\x1b[A", 0x26, 72, 0, enhanced},
-    {"Down CSI", "\x1b[B", 0x28, 80, 0, enhanced},
-    {"Right CSI", "\x1b[C", 0x27, 77, 0, enhanced},
-    {"Left CSI", "\x1b[D", 0x25, 75, 0, enhanced},
-    {"Home CSI", "\x1b[H", 0x24, 71, 0, enhanced},
-    {"End CSI", "\x1b[F", 0x23, 79, 0, enhanced},
-    {"Up SS3", "\x1bOA", 0x26, 72, 0, enhanced},
-    {"Down SS3", "\x1bOB", 0x28, 80, 0, enhanced},
-    {"Right SS3", "\x1bOC", 0x27, 77, 0, enhanced},
-    {"Left SS3", "\x1bOD", 0x25, 75, 0, enhanced},
-    {"Home SS3", "\x1bOH", 0x24, 71, 0, enhanced},
-    {"End SS3", "\x1bOF", 0x23, 79, 0, enhanced},
-    {"Home 1~", "\x1b[1~", 0x24, 71, 0, enhanced},
-    {"End 4~", "\x1b[4~", 0x23, 79, 0, enhanced},
-    {"Home 7~", "\x1b[7~", 0x24, 71, 0, enhanced},
-    {"End 8~", "\x1b[8~", 0x23, 79, 0, enhanced},
-    {"Insert", "\x1b[2~", 0x2D, 82, 0, enhanced},
-    {"Delete", "\x1b[3~", 0x2E, 83, 0, enhanced},
-    {"Page Up", "\x1b[5~", 0x21, 73, 0, enhanced},
-    {"Page Down", "\x1b[6~", 0x22, 81, 0, enhanced},
-    {"keypad 5, Num Lock off", "\x1b[E", 0x0C, 76, 0, 0},
+    {"Up CSI", "\x1b[A", VK_UP, scanUp, 0, enhanced},
+    {"Down CSI", "\x1b[B", VK_DOWN, scanDown, 0, enhanced},
+    {"Right CSI", "\x1b[C", VK_RIGHT, scanRight, 0, enhanced},
+    {"Left CSI", "\x1b[D", VK_LEFT, scanLeft, 0, enhanced},
+    {"Home CSI", "\x1b[H", VK_HOME, scanHome, 0, enhanced},
+    {"End CSI", "\x1b[F", VK_END, scanEnd, 0, enhanced},
+    {"Up SS3", "\x1bOA", VK_UP, scanUp, 0, enhanced},
+    {"Down SS3", "\x1bOB", VK_DOWN, scanDown, 0, enhanced},
+    {"Right SS3", "\x1bOC", VK_RIGHT, scanRight, 0, enhanced},
+    {"Left SS3", "\x1bOD", VK_LEFT, scanLeft, 0, enhanced},
+    {"Home SS3", "\x1bOH", VK_HOME, scanHome, 0, enhanced},
+    {"End SS3", "\x1bOF", VK_END, scanEnd, 0, enhanced},
+    {"Home 1~", "\x1b[1~", VK_HOME, scanHome, 0, enhanced},
+    {"End 4~", "\x1b[4~", VK_END, scanEnd, 0, enhanced},
+    {"Home 7~", "\x1b[7~", VK_HOME, scanHome, 0, enhanced},
+    {"End 8~", "\x1b[8~", VK_END, scanEnd, 0, enhanced},
+    {"Insert", "\x1b[2~", VK_INSERT, scanInsert, 0, enhanced},
+    {"Delete", "\x1b[3~", VK_DELETE, scanDelete, 0, enhanced},
+    {"Page Up", "\x1b[5~", VK_PRIOR, scanPageUp, 0, enhanced},
+    {"Page Down", "\x1b[6~", VK_NEXT, scanPageDown, 0, enhanced},
+    {"keypad 5, Num Lock off", "\x1b[E", VK_CLEAR, scanClear, 0, 0},
     // Function keys.
-    {"F1 SS3", "\x1bOP", 0x70, 59, 0, 0},
-    {"F2 SS3", "\x1bOQ", 0x71, 60, 0, 0},
-    {"F3 SS3", "\x1bOR", 0x72, 61, 0, 0},
-    {"F4 SS3", "\x1bOS", 0x73, 62, 0, 0},
-    {"F1 11~", "\x1b[11~", 0x70, 59, 0, 0},
-    {"F4 14~", "\x1b[14~", 0x73, 62, 0, 0},
-    {"F5", "\x1b[15~", 0x74, 63, 0, 0},
-    {"F6", "\x1b[17~", 0x75, 64, 0, 0},
-    {"F7", "\x1b[18~", 0x76, 65, 0, 0},
-    {"F8", "\x1b[19~", 0x77, 66, 0, 0},
-    {"F9", "\x1b[20~", 0x78, 67, 0, 0},
-    {"F10", "\x1b[21~", 0x79, 68, 0, 0},
-    {"F11", "\x1b[23~", 0x7A, 87, 0, 0},
-    {"F12", "\x1b[24~", 0x7B, 88, 0, 0},
-    {"F1 Linux console", "\x1b[[A", 0x70, 59, 0, 0},
-    {"F5 Linux console", "\x1b[[E", 0x74, 63, 0, 0},
+    {"F1 SS3", "\x1bOP", VK_F1, scanF1, 0, 0},
+    {"F2 SS3", "\x1bOQ", VK_F2, scanF2, 0, 0},
+    {"F3 SS3", "\x1bOR", VK_F3, scanF3, 0, 0},
+    {"F4 SS3", "\x1bOS", VK_F4, scanF4, 0, 0},
+    {"F1 11~", "\x1b[11~", VK_F1, scanF1, 0, 0},
+    {"F4 14~", "\x1b[14~", VK_F4, scanF4, 0, 0},
+    {"F5", "\x1b[15~", VK_F5, scanF5, 0, 0},
+    {"F6", "\x1b[17~", VK_F6, scanF6, 0, 0},
+    {"F7", "\x1b[18~", VK_F7, scanF7, 0, 0},
+    {"F8", "\x1b[19~", VK_F8, scanF8, 0, 0},
+    {"F9", "\x1b[20~", VK_F9, scanF9, 0, 0},
+    {"F10", "\x1b[21~", VK_F10, scanF10, 0, 0},
+    {"F11", "\x1b[23~", VK_F11, scanF11, 0, 0},
+    {"F12", "\x1b[24~", VK_F12, scanF12, 0, 0},
+    {"F1 Linux console", "\x1b[[A", VK_F1, scanF1, 0, 0},
+    {"F5 Linux console", "\x1b[[E", VK_F5, scanF5, 0, 0},
     // Modifiers from CSI parameters (1 + Shift 1, Alt 2, Ctrl 4, Meta 8).
-    {"Shift+Home", "\x1b[1;2H", 0x24, 71, 0, enhanced | shift},
-    {"Alt+Right", "\x1b[1;3C", 0x27, 77, 0, enhanced | alt},
-    {"Ctrl+Left", "\x1b[1;5D", 0x25, 75, 0, enhanced | ctrl},
-    {"Ctrl+Shift+Up", "\x1b[1;6A", 0x26, 72, 0, enhanced | ctrl | shift},
-    {"Ctrl+Alt+End", "\x1b[1;7F", 0x23, 79, 0, enhanced | ctrl | alt},
-    {"Meta+Left as Alt", "\x1b[1;9D", 0x25, 75, 0, enhanced | alt},
-    {"Shift+F1", "\x1b[1;2P", 0x70, 59, 0, shift},
-    {"Ctrl+Delete", "\x1b[3;5~", 0x2E, 83, 0, enhanced | ctrl},
-    {"Ctrl+F5", "\x1b[15;5~", 0x74, 63, 0, ctrl},
-    {"Alt+F12", "\x1b[24;3~", 0x7B, 88, 0, alt},
-    {"Ctrl+Left, old xterm SS3", "\x1bO5D", 0x25, 75, 0, enhanced | ctrl},
-    {"Ctrl+Left, rxvt", "\x1bOd", 0x25, 75, 0, enhanced | ctrl},
-    {"Shift+Left, rxvt", "\x1b[d", 0x25, 75, 0, enhanced | shift},
-    {"Ctrl+Home, rxvt", "\x1b[7^", 0x24, 71, 0, enhanced | ctrl},
-    {"Shift+End, rxvt", "\x1b[8$", 0x23, 79, 0, enhanced | shift},
-    {"Ctrl+Shift+Delete, rxvt", "\x1b[3@", 0x2E, 83, 0,
+    {"Shift+Home", "\x1b[1;2H", VK_HOME, scanHome, 0, enhanced | shift},
+    {"Alt+Right", "\x1b[1;3C", VK_RIGHT, scanRight, 0, enhanced | alt},
+    {"Ctrl+Left", "\x1b[1;5D", VK_LEFT, scanLeft, 0, enhanced | ctrl},
+    {"Ctrl+Shift+Up", "\x1b[1;6A", VK_UP, scanUp, 0, enhanced | ctrl | shift},
+    {"Ctrl+Alt+End", "\x1b[1;7F", VK_END, scanEnd, 0, enhanced | ctrl | alt},
+    {"Meta+Left as Alt", "\x1b[1;9D", VK_LEFT, scanLeft, 0, enhanced | alt},
+    {"Shift+F1", "\x1b[1;2P", VK_F1, scanF1, 0, shift},
+    {"Ctrl+Delete", "\x1b[3;5~", VK_DELETE, scanDelete, 0, enhanced | ctrl},
+    {"Ctrl+F5", "\x1b[15;5~", VK_F5, scanF5, 0, ctrl},
+    {"Alt+F12", "\x1b[24;3~", VK_F12, scanF12, 0, alt},
+    {"Ctrl+Left, old xterm SS3", "\x1bO5D", VK_LEFT, scanLeft, 0,
+     enhanced | ctrl},
+    {"Ctrl+Left, rxvt", "\x1bOd", VK_LEFT, scanLeft, 0, enhanced | ctrl},
+    {"Shift+Left, rxvt", "\x1b[d", VK_LEFT, scanLeft, 0, enhanced | shift},
+    {"Ctrl+Home, rxvt", "\x1b[7^", VK_HOME, scanHome, 0, enhanced | ctrl},
+    {"Shift+End, rxvt", "\x1b[8$", VK_END, scanEnd, 0, enhanced | shift},
+    {"Ctrl+Shift+Delete, rxvt", "\x1b[3@", VK_DELETE, scanDelete, 0,
      enhanced | ctrl | shift},
     // Alt sent as ESC before the key.
     {"Alt+letter", "\x1b" "a", 'A', 30, 'a', alt},
     {"Alt+capital letter", "\x1b" "A", 'A', 30, 'A', alt | shift},
     {"Alt+digit", "\x1b" "6", '6', 7, '6', alt},
-    {"Alt+Backspace", "\x1b\x7f", 8, 14, 8, alt},
-    {"Alt+Enter", "\x1b\r", 13, 28, 13, alt},
-    {"Alt+Ctrl+letter", "\x1b\x01", 'A', 30, 1, alt | ctrl},
-    {"Alt+Up", "\x1b\x1b[A", 0x26, 72, 0, enhanced | alt},
-    {"Alt+F1", "\x1b\x1bOP", 0x70, 59, 0, alt},
-    {"Alt+Esc", "\x1b\x1b", 0x1B, 1, 27, alt},
+    {"Alt+Backspace", "\x1b\x7f", VK_BACK, scanBackspace, '\b', alt},
+    {"Alt+Enter", "\x1b\r", VK_RETURN, scanEnter, '\r', alt},
+    {"Alt+Ctrl+letter", "\x1b\x01", 'A', 30, '\x01', alt | ctrl},
+    {"Alt+Up", "\x1b\x1b[A", VK_UP, scanUp, 0, enhanced | alt},
+    {"Alt+F1", "\x1b\x1bOP", VK_F1, scanF1, 0, alt},
+    {"Alt+Esc", "\x1b\x1b", VK_ESCAPE, scanEscape, '\x1B', alt},
     {"Alt+O, no more bytes", "\x1bO", 'O', 24, 'O', alt | shift},
-    {"Alt+[, no more bytes", "\x1b[", 0xDB, 26, '[', alt},
+    {"Alt+[, no more bytes", "\x1b[", VK_OEM_4, 26, '[', alt},
     {"Alt+UTF-8 character", "\x1b\xc3\xb1", 0, 0, 241, alt},
     // The keypad in application keypad mode.
-    {"keypad Enter", "\x1bOM", 13, 28, 13, enhanced},
-    {"Ctrl+keypad Enter", "\x1bO5M", 13, 28, 10, enhanced | ctrl},
-    {"Ctrl+keypad Enter, CSI form", "\x1b[1;5M", 13, 28, 10, enhanced | ctrl},
-    {"Shift+keypad /, CSI form", "\x1b[1;2o", 0x6F, 53, '/', enhanced | shift},
-    {"keypad /", "\x1bOo", 0x6F, 53, '/', enhanced},
-    {"keypad *", "\x1bOj", 0x6A, 55, '*', 0},
-    {"keypad -", "\x1bOm", 0x6D, 74, '-', 0},
-    {"keypad +", "\x1bOk", 0x6B, 78, '+', 0},
-    {"keypad .", "\x1bOn", 0x6E, 83, '.', 0},
-    {"keypad 0", "\x1bOp", 0x60, 82, '0', 0},
-    {"keypad 1", "\x1bOq", 0x61, 79, '1', 0},
-    {"keypad 5", "\x1bOu", 0x65, 76, '5', 0},
-    {"keypad 7", "\x1bOw", 0x67, 71, '7', 0},
-    {"keypad 9", "\x1bOy", 0x69, 73, '9', 0},
+    {"keypad Enter", "\x1bOM", VK_RETURN, scanEnter, '\r', enhanced},
+    {"Ctrl+keypad Enter", "\x1bO5M", VK_RETURN, scanEnter, '\n',
+     enhanced | ctrl},
+    {"Ctrl+keypad Enter, CSI form", "\x1b[1;5M", VK_RETURN, scanEnter, '\n',
+     enhanced | ctrl},
+    {"Shift+keypad /, CSI form", "\x1b[1;2o", VK_DIVIDE, scanKeypadDivide,
+     '/', enhanced | shift},
+    {"keypad /", "\x1bOo", VK_DIVIDE, scanKeypadDivide, '/', enhanced},
+    {"keypad *", "\x1bOj", VK_MULTIPLY, scanKeypadMultiply, '*', 0},
+    {"keypad -", "\x1bOm", VK_SUBTRACT, scanKeypadSubtract, '-', 0},
+    {"keypad +", "\x1bOk", VK_ADD, scanKeypadAdd, '+', 0},
+    {"keypad .", "\x1bOn", VK_DECIMAL, scanDelete, '.', 0},
+    {"keypad 0", "\x1bOp", VK_NUMPAD0, scanInsert, '0', 0},
+    {"keypad 1", "\x1bOq", VK_NUMPAD0 + 1, scanEnd, '1', 0},
+    {"keypad 5", "\x1bOu", VK_NUMPAD0 + 5, scanClear, '5', 0},
+    {"keypad 7", "\x1bOw", VK_NUMPAD0 + 7, scanHome, '7', 0},
+    {"keypad 9", "\x1bOy", VK_NUMPAD0 + 9, scanPageUp, '9', 0},
     // Ctrl with letters and the other control bytes.
-    {"Ctrl+A", "\x01", 'A', 30, 1, ctrl},
-    {"Ctrl+C", "\x03", 'C', 46, 3, ctrl},
-    {"Ctrl+S", "\x13", 'S', 31, 19, ctrl},
-    {"Ctrl+Y", "\x19", 'Y', 21, 25, ctrl},
-    {"Ctrl+Z", "\x1a", 'Z', 44, 26, ctrl},
-    {"Ctrl+Space", std::string("\0", 1), 0x20, 57, 0, ctrl},
-    {"Ctrl+backslash", "\x1c", 0xDC, 43, 28, ctrl},
-    {"Ctrl+]", "\x1d", 0xDD, 27, 29, ctrl},
-    {"Ctrl+^", "\x1e", '6', 7, 30, ctrl | shift},
-    {"Ctrl+_", "\x1f", 0xBD, 12, 31, ctrl | shift},
+    {"Ctrl+A", "\x01", 'A', 30, '\x01', ctrl},
+    {"Ctrl+C", "\x03", 'C', 46, '\x03', ctrl},
+    {"Ctrl+S", "\x13", 'S', 31, '\x13', ctrl},
+    {"Ctrl+Y", "\x19", 'Y', 21, '\x19', ctrl},
+    {"Ctrl+Z", "\x1a", 'Z', 44, '\x1A', ctrl},
+    {"Ctrl+Space", std::string("\0", 1), VK_SPACE, 57, '\0', ctrl},
+    {"Ctrl+backslash", "\x1c", VK_OEM_5, 43, '\x1C', ctrl},
+    {"Ctrl+]", "\x1d", VK_OEM_6, 27, '\x1D', ctrl},
+    {"Ctrl+^", "\x1e", '6', 7, '\x1E', ctrl | shift},
+    {"Ctrl+_", "\x1f", VK_OEM_MINUS, 12, '\x1F', ctrl | shift},
     // UTF-8 to Windows-1252; "?" where it has no byte.
     {"n with tilde", "\xc3\xb1", 0, 0, 241, 0},
     {"e with acute", "\xc3\xa9", 0, 0, 233, 0},
@@ -242,21 +243,24 @@ TEST(InputParser, EveryKeyDownIsFollowedByItsKeyUp) {
       {"plain letter", "x", {{'X', true, 0}, {'X', false, 0}}},
       {"capital letter",
        "X",
-       {{16, true, shift}, {'X', true, shift}, {'X', false, shift},
-        {16, false, 0}}},
+       {{VK_SHIFT, true, shift}, {'X', true, shift}, {'X', false, shift},
+        {VK_SHIFT, false, 0}}},
       {"Ctrl+Alt+Shift+Up",
        "\x1b[1;8A",
-       {{17, true, ctrl},
-        {18, true, ctrl | alt},
-        {16, true, ctrl | alt | shift},
-        {0x26, true, enhanced | ctrl | alt | shift},
-        {0x26, false, enhanced | ctrl | alt | shift},
-        {16, false, ctrl | alt},
-        {18, false, ctrl},
-        {17, false, 0}}},
+       {{VK_CONTROL, true, ctrl},
+        {VK_MENU, true, ctrl | alt},
+        {VK_SHIFT, true, ctrl | alt | shift},
+        {VK_UP, true, enhanced | ctrl | alt | shift},
+        {VK_UP, false, enhanced | ctrl | alt | shift},
+        {VK_SHIFT, false, ctrl | alt},
+        {VK_MENU, false, ctrl},
+        {VK_CONTROL, false, 0}}},
       {"Alt+letter",
        "\x1bq",
-       {{18, true, alt}, {'Q', true, alt}, {'Q', false, alt}, {18, false, 0}}},
+       {{VK_MENU, true, alt},
+        {'Q', true, alt},
+        {'Q', false, alt},
+        {VK_MENU, false, 0}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -447,9 +451,9 @@ TEST(InputParser, TellsCursorReportsFromKeys) {
   const std::string b = KeyText('B', 'b', 0);
   const std::string c = KeyText('C', 'c', 0);
   const std::string d = KeyText('D', 'd', 0);
-  const std::string up = KeyText(0x26, 0, enhanced);
-  const std::string esc = KeyText(0x1B, 27, 0);
-  const std::string shiftF3 = KeyText(0x72, 0, shift);
+  const std::string up = KeyText(VK_UP, 0, enhanced);
+  const std::string esc = KeyText(VK_ESCAPE, '\x1B', 0);
+  const std::string shiftF3 = KeyText(VK_F3, 0, shift);
   struct Row {
     const char* name;
     std::string bytes;

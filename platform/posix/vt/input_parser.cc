@@ -5,7 +5,8 @@
 namespace platform::vt {
 namespace {
 
-constexpr std::uint8_t escape = 27;
+constexpr std::uint8_t escape = '\x1B';
+constexpr std::uint8_t deleteByte = '\x7F';  // DEL
 
 // A key as Windows reports its key-down. `state` holds ENHANCED_KEY and the
 // modifier bits (SHIFT_PRESSED, LEFT_CTRL_PRESSED, LEFT_ALT_PRESSED).
@@ -22,118 +23,141 @@ struct Key {
 
 // The cursor block and the function keys give no character; the cursor
 // block, keypad Enter and keypad "/" are enhanced keys.
-constexpr Key keyUp{0x26, 72, 0, ENHANCED_KEY};
-constexpr Key keyDown{0x28, 80, 0, ENHANCED_KEY};
-constexpr Key keyRight{0x27, 77, 0, ENHANCED_KEY};
-constexpr Key keyLeft{0x25, 75, 0, ENHANCED_KEY};
-constexpr Key keyHome{0x24, 71, 0, ENHANCED_KEY};
-constexpr Key keyEnd{0x23, 79, 0, ENHANCED_KEY};
-constexpr Key keyInsert{0x2D, 82, 0, ENHANCED_KEY};
-constexpr Key keyDelete{0x2E, 83, 0, ENHANCED_KEY};
-constexpr Key keyPageUp{0x21, 73, 0, ENHANCED_KEY};
-constexpr Key keyPageDown{0x22, 81, 0, ENHANCED_KEY};
-constexpr Key keyClear{0x0C, 76, 0, 0};  // keypad 5 with Num Lock off
-constexpr Key keyF1{0x70, 59, 0, 0};
-constexpr Key keyF2{0x71, 60, 0, 0};
-constexpr Key keyF3{0x72, 61, 0, 0};
-constexpr Key keyF4{0x73, 62, 0, 0};
-constexpr Key keyF5{0x74, 63, 0, 0};
-constexpr Key keyF6{0x75, 64, 0, 0};
-constexpr Key keyF7{0x76, 65, 0, 0};
-constexpr Key keyF8{0x77, 66, 0, 0};
-constexpr Key keyF9{0x78, 67, 0, 0};
-constexpr Key keyF10{0x79, 68, 0, 0};
-constexpr Key keyF11{0x7A, 87, 0, 0};
-constexpr Key keyF12{0x7B, 88, 0, 0};
-constexpr Key keyEnter{0x0D, 28, 13, 0};
-constexpr Key keyTab{0x09, 15, 9, 0};
-constexpr Key keyBackspace{0x08, 14, 8, 0};
-constexpr Key keyEscape{0x1B, 1, 27, 0};
-constexpr Key keyBackTab{0x09, 15, 9, SHIFT_PRESSED};
-constexpr Key keypadEnter{0x0D, 28, 13, ENHANCED_KEY};
-constexpr Key keypadDivide{0x6F, 53, '/', ENHANCED_KEY};
-constexpr Key keypadMultiply{0x6A, 55, '*', 0};
-constexpr Key keypadSubtract{0x6D, 74, '-', 0};
-constexpr Key keypadAdd{0x6B, 78, '+', 0};
-constexpr Key keypadDecimal{0x6E, 83, '.', 0};
-constexpr Key keypadSeparator{0x6C, 83, ',', 0};
-constexpr Key keypadEqual{0xBB, 13, '=', 0};  // no such key: the "=" key
+constexpr Key keyUp{VK_UP, scanUp, 0, ENHANCED_KEY};
+constexpr Key keyDown{VK_DOWN, scanDown, 0, ENHANCED_KEY};
+constexpr Key keyRight{VK_RIGHT, scanRight, 0, ENHANCED_KEY};
+constexpr Key keyLeft{VK_LEFT, scanLeft, 0, ENHANCED_KEY};
+constexpr Key keyHome{VK_HOME, scanHome, 0, ENHANCED_KEY};
+constexpr Key keyEnd{VK_END, scanEnd, 0, ENHANCED_KEY};
+constexpr Key keyInsert{VK_INSERT, scanInsert, 0, ENHANCED_KEY};
+constexpr Key keyDelete{VK_DELETE, scanDelete, 0, ENHANCED_KEY};
+constexpr Key keyPageUp{VK_PRIOR, scanPageUp, 0, ENHANCED_KEY};
+constexpr Key keyPageDown{VK_NEXT, scanPageDown, 0, ENHANCED_KEY};
+constexpr Key keyClear{VK_CLEAR, scanClear, 0, 0};  // keypad 5, Num Lock off
+constexpr Key keyEnter{VK_RETURN, scanEnter, '\r', 0};
+constexpr Key keyTab{VK_TAB, scanTab, '\t', 0};
+constexpr Key keyBackspace{VK_BACK, scanBackspace, '\b', 0};
+constexpr Key keyEscape{VK_ESCAPE, scanEscape, escape, 0};
+constexpr Key keyBackTab{VK_TAB, scanTab, '\t', SHIFT_PRESSED};
+constexpr Key keypadEnter{VK_RETURN, scanEnter, '\r', ENHANCED_KEY};
+constexpr Key keypadDivide{VK_DIVIDE, scanKeypadDivide, '/', ENHANCED_KEY};
+constexpr Key keypadMultiply{VK_MULTIPLY, scanKeypadMultiply, '*', 0};
+constexpr Key keypadSubtract{VK_SUBTRACT, scanKeypadSubtract, '-', 0};
+constexpr Key keypadAdd{VK_ADD, scanKeypadAdd, '+', 0};
+constexpr Key keypadDecimal{VK_DECIMAL, scanDelete, '.', 0};
+constexpr Key keypadSeparator{VK_SEPARATOR, scanDelete, ',', 0};
+
+// F1 to F12. Their scan codes follow one another from F1 to F10, then
+// from F11 to F12.
+constexpr Key FunctionKey(int n) {
+  int scan = n <= 10 ? scanF1 + (n - 1) : scanF11 + (n - 11);
+  return Key{static_cast<std::uint16_t>(VK_F1 + (n - 1)),
+             static_cast<std::uint16_t>(scan), 0, 0};
+}
 
 // Num Lock on: VK_NUMPAD0 to VK_NUMPAD9 with their digit.
 constexpr Key KeypadDigit(int digit) {
-  constexpr std::uint16_t scans[10] = {82, 79, 80, 81, 75, 76, 77, 71, 72, 73};
-  return Key{static_cast<std::uint16_t>(0x60 + digit), scans[digit],
-             static_cast<std::uint8_t>('0' + digit), 0};
+  return Key{static_cast<std::uint16_t>(VK_NUMPAD0 + digit),
+             scanKeypadDigit[digit], static_cast<std::uint8_t>('0' + digit),
+             0};
 }
 
-// The printable keys: the character without and with Shift.
-struct PrintableKey {
-  char plain;
-  char shifted;
-  std::uint16_t virtualKey;
-  std::uint16_t scan;
+// The character keys of a US keyboard in runs of scan codes that follow
+// one another: the characters each key types without and with Shift, and
+// the scan code of the run's first key. A run is a row of keys but for "`"
+// (41), left of "1", and "\" (43), right of "]", which the numbering puts
+// after ";" and "'" and before "z".
+struct KeyboardRow {
+  const char* plain;
+  const char* shifted;
+  std::uint16_t firstScan;
 };
 
-constexpr PrintableKey printableKeys[] = {
-    {'`', '~', 0xC0, 41},  {'1', '!', '1', 2},    {'2', '@', '2', 3},
-    {'3', '#', '3', 4},    {'4', '$', '4', 5},    {'5', '%', '5', 6},
-    {'6', '^', '6', 7},    {'7', '&', '7', 8},    {'8', '*', '8', 9},
-    {'9', '(', '9', 10},   {'0', ')', '0', 11},   {'-', '_', 0xBD, 12},
-    {'=', '+', 0xBB, 13},  {'q', 'Q', 'Q', 16},   {'w', 'W', 'W', 17},
-    {'e', 'E', 'E', 18},   {'r', 'R', 'R', 19},   {'t', 'T', 'T', 20},
-    {'y', 'Y', 'Y', 21},   {'u', 'U', 'U', 22},   {'i', 'I', 'I', 23},
-    {'o', 'O', 'O', 24},   {'p', 'P', 'P', 25},   {'[', '{', 0xDB, 26},
-    {']', '}', 0xDD, 27},  {'\\', '|', 0xDC, 43}, {'a', 'A', 'A', 30},
-    {'s', 'S', 'S', 31},   {'d', 'D', 'D', 32},   {'f', 'F', 'F', 33},
-    {'g', 'G', 'G', 34},   {'h', 'H', 'H', 35},   {'j', 'J', 'J', 36},
-    {'k', 'K', 'K', 37},   {'l', 'L', 'L', 38},   {';', ':', 0xBA, 39},
-    {'\'', '"', 0xDE, 40}, {'z', 'Z', 'Z', 44},   {'x', 'X', 'X', 45},
-    {'c', 'C', 'C', 46},   {'v', 'V', 'V', 47},   {'b', 'B', 'B', 48},
-    {'n', 'N', 'N', 49},   {'m', 'M', 'M', 50},   {',', '<', 0xBC, 51},
-    {'.', '>', 0xBE, 52},  {'/', '?', 0xBF, 53},  {' ', ' ', 0x20, 57},
+constexpr KeyboardRow keyboardRows[] = {
+    {"1234567890-=", "!@#$%^&*()_+", 2},
+    {"qwertyuiop[]", "QWERTYUIOP{}", 16},
+    {"asdfghjkl;'`", "ASDFGHJKL:\"~", 30},
+    {"\\zxcvbnm,./", "|ZXCVBNM<>?", 43},
+    {" ", " ", 57},
 };
+
+// The virtual keys of the character keys that type no letter or digit (a
+// letter's or a digit's is the capital character).
+struct OemKey {
+  char plain;
+  std::uint16_t virtualKey;
+};
+
+constexpr OemKey oemKeys[] = {
+    {'-', VK_OEM_MINUS},  {'=', VK_OEM_PLUS}, {'[', VK_OEM_4},
+    {']', VK_OEM_6},      {';', VK_OEM_1},    {'\'', VK_OEM_7},
+    {'`', VK_OEM_3},      {'\\', VK_OEM_5},  {',', VK_OEM_COMMA},
+    {'.', VK_OEM_PERIOD}, {'/', VK_OEM_2},    {' ', VK_SPACE},
+};
+
+// The virtual key of the key that types `plain` without Shift.
+constexpr std::uint16_t VirtualKeyOf(char plain) {
+  for (const OemKey& key : oemKeys) {
+    if (key.plain == plain) return key.virtualKey;
+  }
+  if (plain >= 'a' && plain <= 'z') {
+    return static_cast<std::uint16_t>(plain - 'a' + 'A');
+  }
+  return static_cast<std::uint16_t>(plain);
+}
 
 // The key that types the ASCII character `c` (32 to 126).
-Key PrintableKeyOf(std::uint8_t c) {
-  for (const PrintableKey& key : printableKeys) {
-    if (key.plain == c) return Key{key.virtualKey, key.scan, c, 0};
-    if (key.shifted == c) {
-      return Key{key.virtualKey, key.scan, c, SHIFT_PRESSED};
+constexpr Key PrintableKeyOf(std::uint8_t c) {
+  for (const KeyboardRow& row : keyboardRows) {
+    for (int i = 0; row.plain[i] != 0; ++i) {
+      auto scan = static_cast<std::uint16_t>(row.firstScan + i);
+      std::uint16_t virtualKey = VirtualKeyOf(row.plain[i]);
+      if (row.plain[i] == c) return Key{virtualKey, scan, c, 0};
+      if (row.shifted[i] == c) return Key{virtualKey, scan, c, SHIFT_PRESSED};
     }
   }
   return Key{0, 0, c, 0};
 }
 
+// The "=" key, as the keypad's "=" (which a US keyboard lacks).
+constexpr Key keypadEqual = PrintableKeyOf('=');
+
+// Ctrl with the key that types `typed` (and Shift where that needs it),
+// giving the control byte `c`.
+Key CtrlWith(char typed, std::uint8_t c) {
+  Key key = PrintableKeyOf(static_cast<std::uint8_t>(typed));
+  return Key{key.virtualKey, key.scan, c, key.state | LEFT_CTRL_PRESSED};
+}
+
 // The control bytes. Ctrl with a letter gives the letter's position in the
-// alphabet, except where a key of its own sends that byte: Backspace (8,
-// and DEL), Tab (9) and Enter (13). A terminal that turns CR into LF sends
-// 10 for Enter, and Ctrl-J cannot be told from it, so 10 is Enter too.
+// alphabet, except where a key of its own sends that byte: Backspace ('\b',
+// and DEL), Tab ('\t') and Enter ('\r'). A terminal that turns CR into LF
+// sends '\n' for Enter, and Ctrl-J cannot be told from it, so '\n' is Enter
+// too.
 Key ControlKeyOf(std::uint8_t c) {
   switch (c) {
-    case 0:
-      return Key{0x20, 57, 0, LEFT_CTRL_PRESSED};  // Ctrl+Space
-    case 8:
-    case 127:
+    case '\0':
+      return CtrlWith(' ', c);
+    case '\b':
+    case deleteByte:
       return keyBackspace;
-    case 9:
+    case '\t':
       return keyTab;
-    case 10:
-    case 13:
+    case '\n':
+    case '\r':
       return keyEnter;
-    case 27:
+    case escape:
       return keyEscape;
-    case 28:
-      return Key{0xDC, 43, 28, LEFT_CTRL_PRESSED};  // Ctrl+backslash
-    case 29:
-      return Key{0xDD, 27, 29, LEFT_CTRL_PRESSED};  // Ctrl+]
-    case 30:
-      return Key{'6', 7, 30, LEFT_CTRL_PRESSED | SHIFT_PRESSED};  // Ctrl+^
-    case 31:
-      return Key{0xBD, 12, 31, LEFT_CTRL_PRESSED | SHIFT_PRESSED};  // Ctrl+_
-    default: {
-      Key letter = PrintableKeyOf(static_cast<std::uint8_t>('a' + c - 1));
-      return Key{letter.virtualKey, letter.scan, c, LEFT_CTRL_PRESSED};
-    }
+    case '\x1C':
+      return CtrlWith('\\', c);
+    case '\x1D':
+      return CtrlWith(']', c);
+    case '\x1E':
+      return CtrlWith('^', c);
+    case '\x1F':
+      return CtrlWith('_', c);
+    default:
+      return CtrlWith(static_cast<char>('a' + c - 1), c);
   }
 }
 
@@ -150,9 +174,10 @@ struct FinalKey {
 // Both introducers: the cursor keys in normal and in application cursor
 // mode, F1 to F4 as VT100 PF keys (SS3) or with modifiers (CSI 1;m P).
 constexpr FinalKey cursorFinals[] = {
-    {'A', keyUp},   {'B', keyDown}, {'C', keyRight}, {'D', keyLeft},
-    {'H', keyHome}, {'F', keyEnd},  {'E', keyClear}, {'P', keyF1},
-    {'Q', keyF2},   {'R', keyF3},   {'S', keyF4},
+    {'A', keyUp},          {'B', keyDown},        {'C', keyRight},
+    {'D', keyLeft},        {'H', keyHome},        {'F', keyEnd},
+    {'E', keyClear},       {'P', FunctionKey(1)}, {'Q', FunctionKey(2)},
+    {'R', FunctionKey(3)}, {'S', FunctionKey(4)},
 };
 
 // SS3 only: the keypad in application keypad mode; rxvt's Ctrl+arrows.
@@ -187,15 +212,14 @@ struct NumberKey {
 };
 
 constexpr NumberKey tildeKeys[] = {
-    {1, keyHome},    {2, keyInsert}, {3, keyDelete}, {4, keyEnd},
-    {5, keyPageUp},  {6, keyPageDown}, {7, keyHome}, {8, keyEnd},
-    {11, keyF1},     {12, keyF2},    {13, keyF3},    {14, keyF4},
-    {15, keyF5},     {17, keyF6},    {18, keyF7},    {19, keyF8},
-    {20, keyF9},     {21, keyF10},   {23, keyF11},   {24, keyF12},
+    {1, keyHome},          {2, keyInsert},        {3, keyDelete},
+    {4, keyEnd},           {5, keyPageUp},        {6, keyPageDown},
+    {7, keyHome},          {8, keyEnd},           {11, FunctionKey(1)},
+    {12, FunctionKey(2)},  {13, FunctionKey(3)},  {14, FunctionKey(4)},
+    {15, FunctionKey(5)},  {17, FunctionKey(6)},  {18, FunctionKey(7)},
+    {19, FunctionKey(8)},  {20, FunctionKey(9)},  {21, FunctionKey(10)},
+    {23, FunctionKey(11)}, {24, FunctionKey(12)},
 };
-
-// The Linux console's F1 to F5: "CSI [ A" to "CSI [ E".
-constexpr Key linuxFunctionKeys[] = {keyF1, keyF2, keyF3, keyF4, keyF5};
 
 const Key* FindFinal(const FinalKey* table, int size, std::uint8_t final) {
   for (int i = 0; i < size; ++i) {
@@ -230,8 +254,8 @@ std::uint32_t ModifiersOf(int parameter) {
 Key WithModifiers(Key key, std::uint32_t modifiers) {
   key.state |= modifiers;
   // Ctrl+Enter gives LF, as on a Windows console.
-  if ((modifiers & LEFT_CTRL_PRESSED) && key.character == 13) {
-    key.character = 10;
+  if ((modifiers & LEFT_CTRL_PRESSED) && key.character == '\r') {
+    key.character = '\n';
   }
   return key;
 }
@@ -335,7 +359,7 @@ Parsed ParseLinuxFunctionKey(const std::uint8_t* bytes, int count,
   if (count == 3) return Unfinished(count, context.complete);
   std::uint8_t final = bytes[3];
   if (final >= 'A' && final <= 'E') {
-    return KeyOf(linuxFunctionKeys[final - 'A'], 4);
+    return KeyOf(FunctionKey(final - 'A' + 1), 4);
   }
   return Ignored(4);
 }
@@ -475,7 +499,7 @@ Parsed ParseEscape(const std::uint8_t* bytes, int count, InputContext context) {
 Parsed ParseAny(const std::uint8_t* bytes, int count, InputContext context) {
   std::uint8_t b = bytes[0];
   if (b == escape) return ParseEscape(bytes, count, context);
-  if (b < 0x20 || b == 0x7F) return KeyOf(ControlKeyOf(b), 1);
+  if (b < ' ' || b == deleteByte) return KeyOf(ControlKeyOf(b), 1);
   if (b < 0x80) return KeyOf(PrintableKeyOf(b), 1);
   return ParseUtf8(bytes, count, context.complete);
 }
@@ -483,19 +507,6 @@ Parsed ParseAny(const std::uint8_t* bytes, int count, InputContext context) {
 // ---------------------------------------------------------------------------
 // Events
 // ---------------------------------------------------------------------------
-
-InputRecord KeyEvent(bool down, std::uint16_t virtualKey, std::uint16_t scan,
-                     std::uint8_t character, std::uint32_t state) {
-  InputRecord record{};
-  record.EventType = KEY_EVENT;
-  record.KeyEvent.bKeyDown = down;
-  record.KeyEvent.wRepeatCount = 1;
-  record.KeyEvent.wVirtualKeyCode = virtualKey;
-  record.KeyEvent.wVirtualScanCode = scan;
-  record.KeyEvent.AsciiChar = static_cast<char>(character);
-  record.KeyEvent.dwControlKeyState = state;
-  return record;
-}
 
 struct Modifier {
   std::uint32_t bit;
@@ -505,9 +516,9 @@ struct Modifier {
 
 // In the order they are pressed; released in the reverse order.
 constexpr Modifier modifiers[] = {
-    {LEFT_CTRL_PRESSED, 0x11, 29},
-    {LEFT_ALT_PRESSED, 0x12, 56},
-    {SHIFT_PRESSED, 0x10, 42},
+    {LEFT_CTRL_PRESSED, VK_CONTROL, scanCtrl},
+    {LEFT_ALT_PRESSED, VK_MENU, scanAlt},
+    {SHIFT_PRESSED, VK_SHIFT, scanLeftShift},
 };
 
 void AddEvent(ParsedInput* out, const InputRecord& record) {
@@ -520,17 +531,19 @@ void AddKeyEvents(ParsedInput* out, const Key& key) {
   for (const Modifier& modifier : modifiers) {
     if (!(key.state & modifier.bit)) continue;
     held |= modifier.bit;
-    AddEvent(out, KeyEvent(true, modifier.virtualKey, modifier.scan, 0, held));
+    AddEvent(out, KeyInputRecord(true, modifier.virtualKey, modifier.scan, 0,
+                                 held));
   }
-  AddEvent(out, KeyEvent(true, key.virtualKey, key.scan, key.character,
-                         key.state));
-  AddEvent(out, KeyEvent(false, key.virtualKey, key.scan, key.character,
-                         key.state));
+  AddEvent(out, KeyInputRecord(true, key.virtualKey, key.scan, key.character,
+                               key.state));
+  AddEvent(out, KeyInputRecord(false, key.virtualKey, key.scan, key.character,
+                               key.state));
   for (int i = 2; i >= 0; --i) {
     const Modifier& modifier = modifiers[i];
     if (!(key.state & modifier.bit)) continue;
     held &= ~modifier.bit;
-    AddEvent(out, KeyEvent(false, modifier.virtualKey, modifier.scan, 0, held));
+    AddEvent(out, KeyInputRecord(false, modifier.virtualKey, modifier.scan, 0,
+                                 held));
   }
 }
 

@@ -18,7 +18,10 @@ platform::Handle const inputHandle = reinterpret_cast<platform::Handle>(0x10);
 platform::Handle const outputHandle = reinterpret_cast<platform::Handle>(0x14);
 platform::Handle const errorHandle = reinterpret_cast<platform::Handle>(0x18);
 
-// US keyboard scan codes of the keys Type knows.
+}  // namespace
+
+// A US keyboard's layout: the scan codes of these character keys are
+// numbers, a row's keys one after the other.
 std::uint16_t ScanOf(char c) {
   static const char* const rows[] = {"1234567890", "qwertyuiop", "asdfghjkl",
                                      "zxcvbnm"};
@@ -36,8 +39,6 @@ std::uint16_t ScanOf(char c) {
   return 0;
 }
 
-}  // namespace
-
 void Reset(int columns, int rows) { console = Console(columns, rows); }
 
 void Reset(const support::ConsoleModel& start) {
@@ -48,52 +49,44 @@ void Reset(const support::ConsoleModel& start) {
 
 std::string Row(int row) { return console.RowText(row); }
 
-platform::InputRecord KeyRecord(bool down, std::uint16_t virtualKey,
-                                std::uint16_t scan, std::uint8_t character,
-                                std::uint32_t state) {
-  platform::InputRecord record{};
-  record.EventType = platform::KEY_EVENT;
-  record.KeyEvent.bKeyDown = down;
-  record.KeyEvent.wRepeatCount = 1;
-  record.KeyEvent.wVirtualKeyCode = virtualKey;
-  record.KeyEvent.wVirtualScanCode = scan;
-  record.KeyEvent.AsciiChar = static_cast<char>(character);
-  record.KeyEvent.dwControlKeyState = state;
-  return record;
-}
-
 void QueueRaw(const platform::InputRecord& record) {
   console.events.push_back(record);
 }
 
 void Press(std::uint16_t virtualKey, std::uint16_t scan,
            std::uint8_t character, std::uint32_t state) {
-  QueueRaw(KeyRecord(true, virtualKey, scan, character, state));
-  QueueRaw(KeyRecord(false, virtualKey, scan, character, state));
+  QueueRaw(platform::KeyInputRecord(true, virtualKey, scan, character, state));
+  QueueRaw(platform::KeyInputRecord(false, virtualKey, scan, character, state));
 }
 
 void Type(const std::string& text) {
   for (char c : text) {
+    // A letter's, a digit's and the space's virtual key is the (capital)
+    // character.
     auto virtualKey = static_cast<std::uint16_t>(
-        std::toupper(static_cast<unsigned char>(c)));
+        c == ',' ? platform::VK_OEM_COMMA
+        : c == '.' ? platform::VK_OEM_PERIOD
+                   : std::toupper(static_cast<unsigned char>(c)));
     std::uint32_t state =
         std::isupper(static_cast<unsigned char>(c)) ? platform::SHIFT_PRESSED : 0;
     Press(virtualKey, ScanOf(c), static_cast<std::uint8_t>(c), state);
   }
 }
 
-void Enter() { Press(13, 28, 13); }
+void Enter() { Press(platform::VK_RETURN, platform::scanEnter, '\r'); }
 
 void AltCode(const std::string& keypadDigits) {
-  static const std::uint16_t scans[10] = {82, 79, 80, 81, 75, 76, 77, 71, 72, 73};
   constexpr std::uint32_t alt = platform::LEFT_ALT_PRESSED;
-  QueueRaw(KeyRecord(true, 18, 56, 0, alt));
+  QueueRaw(platform::KeyInputRecord(true, platform::VK_MENU, platform::scanAlt,
+                                    0, alt));
   for (char digit : keypadDigits) {
     int d = digit - '0';
-    // Num Lock on: VK_NUMPAD0 + d; Windows gives no character with Alt.
-    Press(static_cast<std::uint16_t>(0x60 + d), scans[d], 0, alt);
+    // Num Lock on; Windows gives no character with Alt.
+    Press(static_cast<std::uint16_t>(platform::VK_NUMPAD0 + d),
+          platform::scanKeypadDigit[d], 0, alt);
   }
-  QueueRaw(KeyRecord(false, 18, 56, 0, 0));
+  QueueRaw(platform::KeyInputRecord(false, platform::VK_MENU, platform::scanAlt,
+                                    0, 0));
 }
 
 }  // namespace fake

@@ -67,9 +67,8 @@ std::string Row(int row);
 // Synthesised events
 // ---------------------------------------------------------------------------
 
-platform::InputRecord KeyRecord(bool down, std::uint16_t virtualKey,
-                                std::uint16_t scan, std::uint8_t character,
-                                std::uint32_t state);
+// The scan code of a key Type knows: letters, digits, space, "," and ".".
+std::uint16_t ScanOf(char c);
 
 // A key-down and its key-up.
 void Press(std::uint16_t virtualKey, std::uint16_t scan,

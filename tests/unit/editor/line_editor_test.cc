@@ -17,7 +17,9 @@ namespace {
 
 using fake::console;
 using fake::Press;
+using fake::ScanOf;
 using fake::Type;
+using platform::KeyInputRecord;
 
 constexpr std::uint32_t enhanced = platform::ENHANCED_KEY;
 constexpr std::uint32_t shift = platform::SHIFT_PRESSED;
@@ -25,18 +27,34 @@ constexpr std::uint32_t leftCtrl = platform::LEFT_CTRL_PRESSED;
 constexpr std::uint32_t leftAlt = platform::LEFT_ALT_PRESSED;
 constexpr std::uint32_t rightAlt = platform::RIGHT_ALT_PRESSED;
 
-void Left(std::uint32_t state = 0) { Press(0x25, 75, 0, enhanced | state); }
-void Right() { Press(0x27, 77, 0, enhanced); }
-void Home(std::uint32_t state = 0) { Press(0x24, 71, 0, enhanced | state); }
-void End() { Press(0x23, 79, 0, enhanced); }
-void Backspace() { Press(8, 14, 8); }
-void Esc() { Press(0x1B, 1, 27); }
-void CtrlLetter(char letter, std::uint16_t scan) {
-  Press(static_cast<std::uint16_t>(letter), scan,
+void Left(std::uint32_t state = 0) {
+  Press(platform::VK_LEFT, platform::scanLeft, 0, enhanced | state);
+}
+void Right() { Press(platform::VK_RIGHT, platform::scanRight, 0, enhanced); }
+void Home(std::uint32_t state = 0) {
+  Press(platform::VK_HOME, platform::scanHome, 0, enhanced | state);
+}
+void End() { Press(platform::VK_END, platform::scanEnd, 0, enhanced); }
+void Backspace() { Press(platform::VK_BACK, platform::scanBackspace, '\b'); }
+void Esc() { Press(platform::VK_ESCAPE, platform::scanEscape, '\x1B'); }
+// Ctrl with a capital letter: the letter's position in the alphabet.
+void CtrlLetter(char letter) {
+  Press(static_cast<std::uint16_t>(letter), ScanOf(letter),
         static_cast<std::uint8_t>(letter - 'A' + 1), leftCtrl);
 }
 void KeypadEnter(std::uint32_t state = 0) {
-  Press(13, 28, (state & leftCtrl) ? 10 : 13, enhanced | state);
+  Press(platform::VK_RETURN, platform::scanEnter,
+        (state & leftCtrl) ? '\n' : '\r', enhanced | state);
+}
+// The key-down of Enter alone; a key-down or key-up of the key that types
+// the small letter `c`.
+platform::InputRecord EnterDown() {
+  return KeyInputRecord(true, platform::VK_RETURN, platform::scanEnter, '\r',
+                        0);
+}
+platform::InputRecord LetterKey(bool down, char c) {
+  return KeyInputRecord(down, static_cast<std::uint16_t>(c - 'a' + 'A'),
+                        ScanOf(c), static_cast<std::uint8_t>(c), 0);
 }
 
 class LineEditor : public ::testing::Test {
@@ -82,7 +100,7 @@ const EditRow editRows[] = {
     {"Backspace erases the last byte",
      [] { Type("abc"); Backspace(); fake::Enter(); }, "ab", "ab"},
     {"Ctrl-S erases like Backspace",
-     [] { Type("abc"); CtrlLetter('S', 31); fake::Enter(); }, "ab", "ab"},
+     [] { Type("abc"); CtrlLetter('S'); fake::Enter(); }, "ab", "ab"},
     {"Backspace on an empty line does nothing",
      [] { Backspace(); Type("a"); fake::Enter(); }, "a", "a"},
     {"Backspace after Left does nothing",
@@ -93,12 +111,17 @@ const EditRow editRows[] = {
      [] { Type("abc"); Left(); Left(); Esc(); Type("x"); fake::Enter(); },
      "x", "x"},
     {"Ctrl-Y clears like Esc",
-     [] { Type("abc"); Home(); CtrlLetter('Y', 21); fake::Enter(); }, "", ""},
+     [] { Type("abc"); Home(); CtrlLetter('Y'); fake::Enter(); }, "", ""},
     {"Ctrl-Z is neither stored nor echoed",
-     [] { Type("a"); CtrlLetter('Z', 44); Type("b"); fake::Enter(); },
+     [] { Type("a"); CtrlLetter('Z'); Type("b"); fake::Enter(); },
      "ab", "ab"},
     {"keypad / types a slash",
-     [] { Type("a"); Press(0x6F, 53, '/', enhanced); Type("b"); fake::Enter(); },
+     [] {
+       Type("a");
+       Press(platform::VK_DIVIDE, platform::scanKeypadDivide, '/', enhanced);
+       Type("b");
+       fake::Enter();
+     },
      "a/b", "a/b"},
     {"Left then a letter overwrites, the length stays",
      [] { Type("abc"); Left(); Type("x"); fake::Enter(); }, "abx", "abx"},
@@ -123,26 +146,42 @@ const EditRow editRows[] = {
      [] { Type("abc"); Left(leftAlt); Type("x"); fake::Enter(); },
      "abcx", "abcx"},
     {"Shift+Tab does nothing",
-     [] { Type("a"); Press(9, 15, 9, shift); Type("b"); fake::Enter(); },
+     [] {
+       Type("a");
+       Press(platform::VK_TAB, platform::scanTab, '\t', shift);
+       Type("b");
+       fake::Enter();
+     },
      "ab", "ab"},
     {"F1, F11 and F12 do nothing",
      [] {
        Type("a");
-       Press(0x70, 59, 0);
-       Press(0x7A, 87, 0);
-       Press(0x7B, 88, 0);
+       Press(platform::VK_F1, platform::scanF1, 0);
+       Press(platform::VK_F11, platform::scanF11, 0);
+       Press(platform::VK_F12, platform::scanF12, 0);
        Type("b");
        fake::Enter();
      },
      "ab", "ab"},
     {"Delete does nothing",
-     [] { Type("ab"); Left(); Press(0x2E, 83, 0, enhanced); fake::Enter(); },
+     [] {
+       Type("ab");
+       Left();
+       Press(platform::VK_DELETE, platform::scanDelete, 0, enhanced);
+       fake::Enter();
+     },
      "ab", "ab"},
     {"left Alt with a letter does nothing",
-     [] { Type("a"); Press('B', 48, 'b', leftAlt); Type("c"); fake::Enter(); },
+     [] {
+       Type("a");
+       Press('B', ScanOf('b'), 'b', leftAlt);
+       Type("c");
+       fake::Enter();
+     },
      "ac", "ac"},
     {"right Alt (AltGr) with a key types its character",
-     [] { Press('2', 3, '@', rightAlt | leftCtrl); fake::Enter(); }, "@", "@"},
+     [] { Press('2', ScanOf('2'), '@', rightAlt | leftCtrl); fake::Enter(); },
+     "@", "@"},
     {"Alt with keypad 6 and 5 types A", [] { fake::AltCode("65"); fake::Enter(); },
      "A", "A"},
     {"Alt with keypad 3, 0, 0 types byte 44",
@@ -153,23 +192,29 @@ const EditRow editRows[] = {
      [] { Type("xyz"); Left(); fake::AltCode("97"); fake::Enter(); },
      "xya", "xya"},
     {"Tab and other control bytes are stored",
-     [] { Press(9, 15, 9); CtrlLetter('A', 30); fake::Enter(); },
+     [] {
+       Press(platform::VK_TAB, platform::scanTab, '\t');
+       CtrlLetter('A');
+       fake::Enter();
+     },
      "\t\x01", "\t\x01"},
     {"a held key gives one key per key-down",
      [] {
-       fake::QueueRaw(fake::KeyRecord(true, 'A', 30, 'a', 0));
-       platform::InputRecord repeat = fake::KeyRecord(true, 'A', 30, 'a', 0);
+       fake::QueueRaw(LetterKey(true, 'a'));
+       platform::InputRecord repeat = LetterKey(true, 'a');
        repeat.KeyEvent.wRepeatCount = 5;
        fake::QueueRaw(repeat);
-       fake::QueueRaw(fake::KeyRecord(true, 'A', 30, 'a', 0));
-       fake::QueueRaw(fake::KeyRecord(false, 'A', 30, 'a', 0));
+       fake::QueueRaw(LetterKey(true, 'a'));
+       fake::QueueRaw(LetterKey(false, 'a'));
        fake::Enter();
      },
      "aaa", "aaa"},
     {"modifier and lock keys, mouse, focus, size and menu events give no key",
      [] {
-       for (std::uint16_t key : {16, 17, 18, 20, 144, 145}) {
-         fake::QueueRaw(fake::KeyRecord(true, key, 0, 0, 0));
+       for (std::uint16_t key :
+            {platform::VK_SHIFT, platform::VK_CONTROL, platform::VK_MENU,
+             platform::VK_CAPITAL, platform::VK_NUMLOCK, platform::VK_SCROLL}) {
+         fake::QueueRaw(KeyInputRecord(true, key, 0, 0, 0));
        }
        for (std::uint16_t type :
             {platform::MOUSE_EVENT, platform::FOCUS_EVENT,
@@ -178,7 +223,7 @@ const EditRow editRows[] = {
          record.EventType = type;
          fake::QueueRaw(record);
        }
-       fake::QueueRaw(fake::KeyRecord(false, 'Q', 16, 'q', 0));
+       fake::QueueRaw(LetterKey(false, 'q'));
        Type("a");
        fake::Enter();
      },
@@ -211,7 +256,7 @@ TEST_F(LineEditor, EchoesAfterThePromptAndMovesTheCursorWithTheEdit) {
   Type("abc");
   Left();
   Left();
-  console.laterEvents.push_back(fake::KeyRecord(true, 13, 28, 13, 0));
+  console.laterEvents.push_back(EnterDown());
   EXPECT_EQ(EditOneLine(), "abc\r\n");
   EXPECT_EQ(fake::Row(0), "> abc");
   ASSERT_EQ(console.cursorsWhileWaiting.size(), 1u);
@@ -287,8 +332,8 @@ TEST_F(LineEditor, ReadsTypedLinesByTheTable) {
 // for each key typed while it waits.
 TEST_F(LineEditor, WaitsOnTheInputHandleOnlyWhenNoEventIsQueued) {
   Type("ab");
-  console.laterEvents.push_back(fake::KeyRecord(true, 'C', 46, 'c', 0));
-  console.laterEvents.push_back(fake::KeyRecord(true, 13, 28, 13, 0));
+  console.laterEvents.push_back(LetterKey(true, 'c'));
+  console.laterEvents.push_back(EnterDown());
   EXPECT_EQ(EditOneLine(), "abc\r\n");
   EXPECT_EQ(console.waitLengths.size(), 2u);
   for (std::uint32_t length : console.waitLengths) {
@@ -299,8 +344,8 @@ TEST_F(LineEditor, WaitsOnTheInputHandleOnlyWhenNoEventIsQueued) {
 // Characters go on the console in the ANSI page; while the editor waits
 // for a key, and after the edit, the console has the page it had before.
 TEST_F(LineEditor, WritesInTheAnsiPageAndWaitsInThePageFound) {
-  console.laterEvents.push_back(fake::KeyRecord(true, 0, 0, 241, 0));
-  console.laterEvents.push_back(fake::KeyRecord(true, 13, 28, 13, 0));
+  console.laterEvents.push_back(KeyInputRecord(true, 0, 0, 241, 0));
+  console.laterEvents.push_back(EnterDown());
   EXPECT_EQ(EditOneLine(), "\xf1\r\n");
   ASSERT_FALSE(console.pagesWhileWaiting.empty());
   ASSERT_FALSE(console.pagesWhileWriting.empty());
@@ -338,18 +383,20 @@ TEST_F(LineEditor, AnExtendedKeyIsAZeroThenItsCode) {
   EXPECT_TRUE(PollKey());
   EXPECT_EQ(NextKey(), 0);
   EXPECT_TRUE(PollKey()) << "the code waits in pendingKey";
-  EXPECT_EQ(NextKey(), 75);
+  EXPECT_EQ(NextKey(), platform::scanLeft);
   EXPECT_EQ(NextKey(), 'k');
   EXPECT_FALSE(PollKey());
 }
 
 TEST_F(LineEditor, AnAltCodeIsDeliveredWhenAltIsReleased) {
-  fake::QueueRaw(fake::KeyRecord(true, 18, 56, 0, leftAlt));
-  Press(0x66, 77, 0, leftAlt);  // keypad 6
+  fake::QueueRaw(
+      KeyInputRecord(true, platform::VK_MENU, platform::scanAlt, 0, leftAlt));
+  Press(platform::VK_NUMPAD0 + 6, platform::scanKeypadDigit[6], 0, leftAlt);
   EXPECT_FALSE(PollKey());
   EXPECT_TRUE(keyReader.altCodeActive);
   EXPECT_EQ(keyReader.altCode, 6);
-  fake::QueueRaw(fake::KeyRecord(false, 18, 56, 0, 0));
+  fake::QueueRaw(
+      KeyInputRecord(false, platform::VK_MENU, platform::scanAlt, 0, 0));
   EXPECT_TRUE(PollKey());
   EXPECT_EQ(NextKey(), 6);
   EXPECT_FALSE(keyReader.altCodeActive);
@@ -363,18 +410,21 @@ TEST(ExtendedKeyCode, MovesKeysByTheFirstModifierHeld) {
   constexpr std::uint8_t ctrl = platform::LEFT_CTRL_PRESSED;
   constexpr std::uint8_t ctrlRight = platform::RIGHT_CTRL_PRESSED;
   constexpr std::uint8_t shiftKey = platform::SHIFT_PRESSED;
-  const std::uint8_t editingCodes[] = {28, 53, 71, 75, 77, 79};
+  const std::vector<std::uint8_t> editingCodes = {
+      platform::scanEnter, platform::scanKeypadDivide, platform::scanHome,
+      platform::scanLeft,  platform::scanRight,        platform::scanEnd};
+  const std::vector<std::uint8_t> enter = {platform::scanEnter};
   struct Row {
     const char* name;
     std::uint8_t state;
     std::vector<std::uint8_t> unmoved;  // of the six
   };
   const Row rows[] = {
-      {"none", 0, {28, 53, 71, 75, 77, 79}},
-      {"Shift", shiftKey, {28, 53, 71, 75, 77, 79}},
-      {"left Ctrl", ctrl, {28}},
-      {"right Ctrl", ctrlRight, {28}},
-      {"Ctrl and Shift", ctrl | shiftKey, {28}},
+      {"none", 0, editingCodes},
+      {"Shift", shiftKey, editingCodes},
+      {"left Ctrl", ctrl, enter},
+      {"right Ctrl", ctrlRight, enter},
+      {"Ctrl and Shift", ctrl | shiftKey, enter},
       {"left Alt", alt, {}},
       {"right Alt", altRight, {}},
       {"Alt and Ctrl", alt | ctrl, {}},
@@ -399,20 +449,24 @@ TEST(ExtendedKeyCode, MovesKeysByTheFirstModifierHeld) {
   }
   // F11 and F12 have codes of their own even with nothing held; the
   // function keys move with every modifier.
-  EXPECT_EQ(ExtendedKeyCode(87, 0), 133);
-  EXPECT_EQ(ExtendedKeyCode(88, 0), 134);
-  EXPECT_EQ(ExtendedKeyCode(59, 0), 59);
+  EXPECT_EQ(ExtendedKeyCode(platform::scanF11, 0), 133);
+  EXPECT_EQ(ExtendedKeyCode(platform::scanF12, 0), 134);
+  EXPECT_EQ(ExtendedKeyCode(platform::scanF1, 0), platform::scanF1);
   for (std::uint8_t state : {alt, ctrl, shiftKey}) {
-    for (int scan : {59, 68, 87, 88}) {
-      EXPECT_NE(ExtendedKeyCode(static_cast<std::uint8_t>(scan), state), scan);
+    for (std::uint8_t scan : {platform::scanF1, platform::scanF10,
+                              platform::scanF11, platform::scanF12}) {
+      EXPECT_NE(ExtendedKeyCode(scan, state), scan);
     }
   }
   // Alt moves the digit row and Enter; Ctrl moves Tab and keypad "*".
-  EXPECT_NE(ExtendedKeyCode(2, alt), 2);
-  EXPECT_NE(ExtendedKeyCode(15, ctrl), 15);
-  EXPECT_NE(ExtendedKeyCode(55, ctrl), 55);
+  auto scanOfOne = static_cast<std::uint8_t>(ScanOf('1'));
+  EXPECT_NE(ExtendedKeyCode(scanOfOne, alt), scanOfOne);
+  EXPECT_NE(ExtendedKeyCode(platform::scanTab, ctrl), platform::scanTab);
+  EXPECT_NE(ExtendedKeyCode(platform::scanKeypadMultiply, ctrl),
+            platform::scanKeypadMultiply);
   // Letters stay with Alt.
-  EXPECT_EQ(ExtendedKeyCode(30, alt), 30);
+  auto scanOfA = static_cast<std::uint8_t>(ScanOf('a'));
+  EXPECT_EQ(ExtendedKeyCode(scanOfA, alt), scanOfA);
 }
 
 }  // namespace
