@@ -1,7 +1,7 @@
 // The terminal input parser: everything a terminal sends to the program,
 // keys and answers to queries alike, one result at a time, each a kind and
-// its data. Pure: no I/O, no state; the one reader (terminal.cc) keeps the
-// bytes and what it asked the terminal.
+// its data. Pure: no I/O, no state; the one reader (terminal_input.cc)
+// keeps the bytes and what it asked the terminal.
 //
 // A key gives the events a Windows console gives on a US keyboard: the
 // modifiers it was typed with pressed (Ctrl, Alt, Shift), its key-down, its
