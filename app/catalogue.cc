@@ -26,8 +26,8 @@ constexpr CatalogueFile catalogueFiles[] = {
 
 }  // namespace
 
-// Reads each file a line per entry from slot 1 on. The tables hold 999
-// entries: reading stops before a file's 1000th line.
+// Reads each file a line per entry from slot 1 on, at most
+// catalogueEntryLimit lines.
 OWN_FRAME void LoadCatalogue() {
   for (const CatalogueFile& file : catalogueFiles) {
     catalogue.nextIndex = 1;
@@ -46,11 +46,11 @@ OWN_FRAME void LoadCatalogue() {
           catalogue.keys[slot] = ReadChar(catalogueFile);
           break;
         case Field::name:
-          line = ReadString(catalogueFile, 255);
+          line = ReadString(catalogueFile, catalogueTextLimit);
           StoreText(catalogue.names, slot, line);
           break;
         case Field::path:
-          line = ReadString(catalogueFile, 255);
+          line = ReadString(catalogueFile, catalogueTextLimit);
           StoreText(catalogue.paths, slot, line);
           break;
       }

@@ -4,12 +4,10 @@
 
 #include <cstdint>
 
+#include "app/rules.h"
 #include "textio/text_column.h"
 
-constexpr int catalogueSlots = 1000;  // slot 0 is never used
-
-// The keys, names and paths files, in the order they are fetched and read.
-constexpr const char* catalogueFileNames[3] = {"1.zvd", "2.zvd", "3.zvd"};
+constexpr int catalogueSlots = catalogueEntryLimit + 1;  // slot 0 is never used
 
 struct Catalogue {
   std::uint8_t keys[catalogueSlots];

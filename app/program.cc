@@ -8,6 +8,7 @@
 
 #include "app/catalogue.h"
 #include "app/download_folder.h"
+#include "app/rules.h"
 #include "app/saved_name.h"
 #include "platform/command_line.h"
 #include "platform/platform.h"
@@ -33,8 +34,6 @@ constexpr std::string_view DownloaderProgram = "wget.exe";
 constexpr std::string_view CatalogueBaseAddress(baseAddressBytes,
                                                 sizeof baseAddressBytes - 1);
 
-constexpr std::string_view menuLineMiddle = " para descargar ";
-constexpr std::string_view prompt = "> ";
 constexpr std::string_view announcementHead = "Estas a punto de descargar ";
 constexpr std::string_view announcementTail = ".";
 constexpr std::string_view confirmRequest = "Pulsa ENTER para continuar.";
@@ -224,7 +223,7 @@ OWN_FRAME void MainBody() {
   }
   WriteEmptyLine();
 
-  WriteText(ConsoleOutput, MakeText(prompt), 0);
+  WriteText(ConsoleOutput, MakeText(menuPrompt), 0);
   CheckIo();
   PushStream(ConsoleOutput);
   CheckIo();

@@ -2,13 +2,6 @@
 
 namespace {
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The bytes a name may not hold under `rules`, written "%XX" instead.
 bool IsEscapedInName(unsigned char c, FileNameRules rules) {
   if (IsControlByte(c) || c == '/') return true;
@@ -28,23 +21,12 @@ bool IsEscapedInName(unsigned char c, FileNameRules rules) {
   }
 }
 
-// `text` with each "%" and two hexadecimal digits as the byte they stand
-// for, but "%00", which would end the name; a "%" without two digits
-// after it stays as it is.
+// `text` with its percent-escapes decoded but "%00", which would end the
+// name.
 LongText Decoded(std::string_view text) {
   LongText decoded{};
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int high = HexValue(text[i + 1]);
-      int low = HexValue(text[i + 2]);
-      if (high >= 0 && low >= 0 && high * 16 + low != 0) {
-        AppendByte(decoded, static_cast<std::uint8_t>(high * 16 + low));
-        i += 2;
-        continue;
-      }
-    }
-    Append(decoded, text.substr(i, 1));
-  }
+  DecodePercentEscapes(text, EscapedZero::kept,
+                       [&](std::uint8_t byte) { AppendByte(decoded, byte); });
   return decoded;
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "app/program.h"
+#include "app/rules.h"
 
 // Given to the downloader before the entry's address: the server may not
 // name the file, whatever the user's wgetrc says (a redirect's target or a
@@ -20,10 +21,6 @@
 // Options on the command line override the wgetrc.
 constexpr std::string_view downloadOptions =
     "--no-content-disposition --no-trust-server-names --no-directories ";
-
-// A byte 0-31 or 127, which an address handed to the downloader may not
-// hold and which the downloader escapes in a name.
-inline bool IsControlByte(unsigned char c) { return c < 32 || c == 127; }
 
 // The downloader's file-name rules: those of its POSIX build, and those of
 // its Windows build, which also escapes the bytes Windows file names may

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/catalogue.h"
-#include "checker/refusal.h"
+#include "checker/download.h"
 #include "checker/review.h"
 #include "checker/shown.h"
 #include "platform/platform.h"

@@ -1,13 +1,13 @@
 #include "checker/menu.h"
 
+#include "app/rules.h"
+#include "checker/shown.h"
+#include "checker/wording.h"
 #include "textio/bounded_text.h"
 
 namespace checker {
 
 namespace {
-
-constexpr std::string_view menuLineMiddle = " para descargar ";
-constexpr std::string_view prompt = "> ";
 
 // The window and the writer's cursor over it, 0-based.
 struct Window {
@@ -34,15 +34,15 @@ struct Window {
 
   void Put(std::uint8_t byte) {
     switch (byte) {
-      case 7:
+      case '\a':
         break;
-      case 8:
+      case '\b':
         if (column > 0) --column;
         break;
-      case 10:
+      case '\n':
         ++row;
         break;
-      case 13:
+      case '\r':
         column = 0;
         break;
       default:
@@ -93,7 +93,7 @@ MenuPicture DrawMenu(const std::vector<MenuEntryText>& entries, ConsoleSize size
     window.Put("\r\n");
   }
   window.Put("\r\n");
-  window.Put(prompt);
+  window.Put(menuPrompt);
   picture.rows = window.rows;
   picture.cursorRow = window.row;
   picture.cursorColumn = window.column;
@@ -113,6 +113,49 @@ MenuSight SightOf(const MenuPicture& picture) {
     }
   }
   return sight;
+}
+
+// ---------------------------------------------------------------------------
+// The picture as a terminal shows it, and in the report
+// ---------------------------------------------------------------------------
+
+std::string ShownRow(std::string_view row) {
+  row = row.substr(0, row.find_last_not_of(' ') + 1);
+  std::string shown;
+  for (char c : row) shown += CellGlyph(static_cast<std::uint8_t>(c));
+  return shown;
+}
+
+std::string ShownMenuRow(std::uint8_t key, std::string_view name) {
+  MenuPicture picture = DrawMenu({{key, std::string(name)}}, ConsoleSize{300, 4});
+  // A key '\n' leaves the first row blank and writes the rest on the next.
+  return ShownRow(picture.rows[key == '\n' ? 1 : 0]);
+}
+
+std::vector<std::string> DescribeMenu(const MenuPicture& picture) {
+  std::string size = Number(static_cast<std::size_t>(picture.size.columns)) + "x" +
+                     Number(static_cast<std::size_t>(picture.size.rows));
+  std::vector<std::string> lines;
+  lines.push_back("Menú en una consola de " + size + ", tras borrar la pantalla:");
+  std::size_t width = Number(picture.rows.size()).size();
+  for (std::size_t r = 0; r < picture.rows.size(); ++r) {
+    std::string number = Number(r + 1);
+    lines.push_back(std::string(width - number.size(), ' ') + number + " |" +
+                    ShownRow(picture.rows[r]));
+  }
+  MenuSight sight = SightOf(picture);
+  if (sight.hidden.empty() && sight.partlyHidden.empty()) {
+    lines.push_back("Se ven todas las entradas.");
+    return lines;
+  }
+  std::string out = "Se salen por arriba y no se ven:";
+  if (!sight.hidden.empty()) out += " " + EntriesNamed(sight.hidden);
+  if (!sight.partlyHidden.empty()) {
+    out += std::string(sight.hidden.empty() ? " el principio de " : "; el principio de ") +
+           EntriesNamed(sight.partlyHidden);
+  }
+  lines.push_back(out + ".");
+  return lines;
 }
 
 }  // namespace checker

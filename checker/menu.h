@@ -2,16 +2,16 @@
 // what stays in sight after the menu and the prompt are written, and which
 // entries scroll out of it.
 //
-// The program clears the window and writes, for each entry, its key, " para
-// descargar " and its name (the line cut at 255 bytes) and a line end, then
-// an empty line and the prompt "> ". The console window writer puts each
-// byte into the window's cells: bytes 7 show nothing, 8 step one cell left
-// (never past the left edge), 10 goes one row down in the same column, 13
-// goes to the left edge, and every other byte fills the cell under the
-// cursor and steps right. Past the right edge the writer goes on at the left
-// edge one row down; past the bottom row the window scrolls up one row and
-// its top row is lost for good. The screen tests run the program beside
-// this picture and compare them cell for cell.
+// The program clears the window and writes, for each entry, its menu line
+// and a line end, then an empty line and the prompt (app/rules.h). The
+// console window writer puts each byte into the window's cells: bytes 7
+// show nothing, 8 step one cell left (never past the left edge), 10 goes
+// one row down in the same column, 13 goes to the left edge, and every
+// other byte fills the cell under the cursor and steps right. Past the
+// right edge the writer goes on at the left edge one row down; past the
+// bottom row the window scrolls up one row and its top row is lost for
+// good. The screen tests run the program beside this picture and compare
+// them cell for cell.
 #pragma once
 
 #include <cstdint>
@@ -65,5 +65,18 @@ struct MenuSight {
 };
 
 MenuSight SightOf(const MenuPicture& picture);
+
+// A row of the picture as a terminal shows it: each cell's character in
+// UTF-8, trailing blanks dropped.
+std::string ShownRow(std::string_view row);
+
+// The row the program shows for one menu line, in a window wide enough
+// that nothing wraps: what the line's control bytes make of it.
+std::string ShownMenuRow(std::uint8_t key, std::string_view name);
+
+// The lines of the report that show the menu in its console window: a
+// heading, one line per row of the window ("  7 |" and the row as shown),
+// and which entries scrolled out of sight.
+std::vector<std::string> DescribeMenu(const MenuPicture& picture);
 
 }  // namespace checker

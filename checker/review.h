@@ -4,14 +4,9 @@
 // own loader made of them, and what the checker found out about each
 // entry's item, and does no I/O.
 //
-// The files seem to say what a text editor shows: one entry per line, the
-// lines of the three files side by side, a line ending at LF, CR LF or a
-// lone CR, byte 26 (Ctrl-Z) an ordinary byte. The program's loader differs:
-// the entries are the lines of 3.zvd, at most 999; a key is the first byte
-// of its line, and an empty key line ended by LF or a lone CR takes the
-// line after it along; a name or path keeps 255 bytes; the first byte 26
-// ends a file. Every way these two views part is a finding, said as what
-// the program's user will see.
+// The files seem to say what a text editor shows; the loader reads them by
+// its own rules (loader_account.h). Every way these two views part is a
+// finding, said as what the program's user will see.
 #pragma once
 
 #include <array>
@@ -24,9 +19,8 @@
 
 namespace checker {
 
-// The catalogue files, in the order the program reads them.
+// The catalogue files, as indexes into catalogueFileNames (app/rules.h).
 enum CatalogueFile { keysFile = 0, namesFile = 1, pathsFile = 2 };
-constexpr const char* fileNames[3] = {"1.zvd", "2.zvd", "3.zvd"};
 
 // One entry as the program loaded it.
 struct LoadedEntry {
@@ -73,31 +67,5 @@ std::string FormatFinding(const Finding& finding);
 
 // The last line of the report: how many entries, how many findings.
 std::string Summary(std::size_t findings, std::size_t entries);
-
-// The lines of the report that show the menu in its console window: a
-// heading, one line per row of the window ("  7 |" and the row's cells,
-// trailing blanks dropped), and which entries scrolled out of sight.
-std::vector<std::string> DescribeMenu(const MenuPicture& picture);
-
-// ---------------------------------------------------------------------------
-// The pieces, for the shell and the tests
-// ---------------------------------------------------------------------------
-
-enum class LineEnd : std::uint8_t { none, lf, crlf, cr };
-
-// A line as an editor shows it.
-struct EditorLine {
-  std::string_view text;
-  LineEnd end;
-};
-
-// LF, CR LF and a lone CR end a line; a last line without an end is a line;
-// an empty file has none.
-std::vector<EditorLine> SplitEditorLines(std::string_view bytes);
-
-// The file the server serves for an entry's path, relative to the base
-// address: the path without its fragment ("#...") and query ("?..."), with
-// its percent-escapes decoded.
-std::string ItemPathOf(std::string_view path);
 
 }  // namespace checker

@@ -1,5 +1,6 @@
 #include "checker/shown.h"
 
+#include "app/rules.h"
 #include "platform/glyphs.h"
 #include "platform/utf8.h"
 
@@ -18,8 +19,16 @@ void AppendEscape(std::string& out, std::uint8_t byte) {
 // Bytes whose character a reader cannot see or tell apart.
 bool ShownAsEscape(std::uint8_t byte) {
   constexpr std::uint32_t unassigned = 0xFFFD;
-  return byte < 32 || byte == 127 || byte == 160 || byte == 173 ||
+  constexpr std::uint8_t noBreakSpace = 160;
+  constexpr std::uint8_t softHyphen = 173;
+  return IsControlByte(byte) || byte == noBreakSpace || byte == softHyphen ||
          platform::CodePointOfCell(byte) == unassigned;
+}
+
+// The UTF-8 sequence that begins at `bytes[at]`.
+platform::Utf8Decoded DecodeAt(std::string_view bytes, std::size_t at) {
+  return platform::DecodeUtf8(reinterpret_cast<const std::uint8_t*>(bytes.data() + at),
+                              static_cast<int>(bytes.size() - at));
 }
 
 }  // namespace
@@ -72,11 +81,36 @@ std::string EscapedBytes(std::string_view ascii) {
   return out;
 }
 
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
+bool WrittenInUtf8(std::string_view bytes) {
+  bool wide = false;
+  for (std::size_t i = 0; i < bytes.size();) {
+    platform::Utf8Decoded decoded = DecodeAt(bytes, i);
+    if (decoded.kind != platform::Utf8Kind::character) return false;
+    if (decoded.length > 1) wide = true;
+    i += static_cast<std::size_t>(decoded.length);
+  }
+  return wide;
+}
+
+int Utf8CharacterAtFront(std::string_view bytes) {
+  if (bytes.empty()) return 0;
+  platform::Utf8Decoded decoded = DecodeAt(bytes, 0);
+  if (decoded.kind != platform::Utf8Kind::character || decoded.length < 2) return 0;
+  return decoded.length;
+}
+
+std::string AsUtf8(std::string_view bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size();) {
+    auto length = static_cast<std::size_t>(DecodeAt(bytes, i).length);
+    if (length == 1) {
+      out += ShownText(bytes.substr(i, 1));
+    } else {
+      out.append(bytes.substr(i, length));
+    }
+    i += length;
+  }
+  return out;
 }
 
 std::string CellGlyph(std::uint8_t byte) {

@@ -1,6 +1,7 @@
 // How the checker shows a catalogue's bytes: in its messages, as the
-// characters the console shows for them; in its listing of entries, as
-// plain ASCII that a script reads back byte for byte.
+// characters the console shows for them (or, for text written in UTF-8,
+// as what its author meant); in its listing of entries, as plain ASCII
+// that a script reads back byte for byte.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +26,17 @@ std::string ShownKey(std::uint8_t key);
 std::string EscapedAscii(std::string_view bytes);
 std::string EscapedBytes(std::string_view ascii);
 
-// The value of a hexadecimal digit, either case; -1 for any other byte.
-int HexDigitValue(char c);
+// True for text with bytes above 127 that all form UTF-8 characters: text
+// written in UTF-8, which the console shows byte by byte as Windows-1252.
+bool WrittenInUtf8(std::string_view bytes);
+
+// The length of the UTF-8 character of two or more bytes at the front of
+// `bytes`, or 0 when there is none.
+int Utf8CharacterAtFront(std::string_view bytes);
+
+// Text written in UTF-8 as itself, for a message: its characters as they
+// are, its single bytes as ShownText shows them.
+std::string AsUtf8(std::string_view bytes);
 
 // A cell of the console as a terminal shows it: one character in UTF-8.
 std::string CellGlyph(std::uint8_t byte);

@@ -116,14 +116,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (catalogue.nextIndex - 1 != static_cast<int>(paths.size())) {
     Fail("nextIndex is not one more than the lines of 3.zvd", catalogue.nextIndex);
   }
-  if (catalogue.nextIndex - 1 > 999) Fail("more than 999 entries", catalogue.nextIndex);
+  if (catalogue.nextIndex - 1 > catalogueEntryLimit) {
+    Fail("more entries than the limit", catalogue.nextIndex);
+  }
 
   std::vector<std::uint8_t> keys = ExpectedKeys(files[0]);
   for (int slot = 0; slot < catalogueSlots; ++slot) {
     std::uint8_t want = 0;
     if (slot >= 1 && static_cast<std::size_t>(slot) <= keys.size()) want = keys[slot - 1];
     if (catalogue.keys[slot] != want) Fail("key differs", slot);
-    if (catalogue.keys[slot] == 26) Fail("key is byte 26", slot);
+    if (catalogue.keys[slot] == endOfDataByte) Fail("key is byte 26", slot);
   }
   CheckTexts(catalogue.names, ExpectedTexts(files[1]), "name differs");
   CheckTexts(catalogue.paths, paths, "path differs");

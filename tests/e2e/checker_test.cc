@@ -62,12 +62,7 @@ std::vector<std::string> PictureRows(const std::string& report, int rows) {
 // The picture's rows as a terminal shows them.
 std::vector<std::string> Shown(const checker::MenuPicture& picture) {
   std::vector<std::string> rows;
-  for (std::string row : picture.rows) {
-    row.erase(row.find_last_not_of(' ') + 1);
-    std::string shown;
-    for (char c : row) shown += checker::CellGlyph(static_cast<std::uint8_t>(c));
-    rows.push_back(shown);
-  }
+  for (const std::string& row : picture.rows) rows.push_back(checker::ShownRow(row));
   return rows;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "checker/download.h"
+#include "checker/loader_account.h"
 #include "checker/menu.h"
 #include "checker/review.h"
 #include "checker/shown.h"
@@ -56,13 +58,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CheckerItemPath, DecodesEscapesAndDropsQueryFragmentAndLeadingSlashes) {
   struct Row {
     const char* path;
-    const char* item;
+    std::string item;
   };
   const Row rows[] = {
       {"archivos/a.txt", "archivos/a.txt"}, {"mi%20archivo.txt", "mi archivo.txt"},
       {"x.txt?v=1", "x.txt"},               {"x.txt#parte?y", "x.txt"},
       {"%zz%4", "%zz%4"},                   {"%2e%2Fa", "./a"},
       {"//x.txt", "x.txt"},                 {"?solo", ""},
+      // The server decodes "%00", which the naming rules keep as written.
+      {"a%00b", std::string("a\0b", 3)},
   };
   for (const Row& row : rows) EXPECT_EQ(checker::ItemPathOf(row.path), row.item) << row.path;
 }

@@ -1,5 +1,6 @@
-// Whether the program downloads an entry, judged by the program's own
-// naming rules (app/saved_name.h), and why not, in words for the report.
+// What becomes of an entry's download: whether the program downloads it,
+// judged by the program's own naming rules (app/saved_name.h), and why
+// not, in words for the report; and which item the server serves for it.
 #pragma once
 
 #include <string>
@@ -19,5 +20,10 @@ struct Refusal {
 };
 
 Refusal RefusalOf(std::string_view path);
+
+// The file the server serves for an entry's path, relative to the base
+// address: the path without its fragment ("#...") and query ("?..."), with
+// its percent-escapes decoded.
+std::string ItemPathOf(std::string_view path);
 
 }  // namespace checker

@@ -1,5 +1,8 @@
-#include "checker/refusal.h"
+#include "checker/download.h"
 
+#include <algorithm>
+
+#include "app/rules.h"
 #include "app/saved_name.h"
 #include "checker/shown.h"
 
@@ -84,6 +87,20 @@ Refusal RefusalOf(std::string_view path) {
   if (beside.reason != NameRefusal::none)
     refusal.besidePrograms = ReasonOf(beside, path) + shown;
   return refusal;
+}
+
+std::string ItemPathOf(std::string_view path) {
+  path = path.substr(0, path.find('#'));
+  path = path.substr(0, path.find('?'));
+  // The server takes "base//x" as "base/x".
+  path.remove_prefix(std::min(path.find_first_not_of('/'), path.size()));
+  std::string decoded;
+  // Unlike the naming rules, which keep "%00" as written in a file name,
+  // the server decodes it too: the item then holds a zero byte, which no
+  // file's name holds, and the checker reports it missing.
+  DecodePercentEscapes(path, EscapedZero::decoded,
+                       [&](std::uint8_t byte) { decoded += static_cast<char>(byte); });
+  return decoded;
 }
 
 }  // namespace checker
