@@ -44,8 +44,6 @@ constexpr std::string_view notStartedMessage = "No se pudo iniciar wget.exe.";
 constexpr std::string_view failedMessage = "La descarga ha fallado.";
 constexpr std::string_view catalogueFailedMessage =
     "No se pudo descargar la lista de entradas.";
-constexpr std::string_view unsafeNameMessage =
-    "Esa entrada no se puede descargar: su nombre de archivo no es seguro.";
 
 static_assert(CatalogueBaseAddress.size() + ShortText::capacity <=
                   LongText::capacity,

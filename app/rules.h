@@ -43,6 +43,11 @@ constexpr std::string_view menuPrompt = "> ";
 // The bytes of an address
 // ---------------------------------------------------------------------------
 
+// What the program shows for an entry whose file would get a name the
+// naming rules refuse (app/saved_name.h), whichever rule refuses it.
+constexpr std::string_view unsafeNameMessage =
+    "Esa entrada no se puede descargar: su nombre de archivo no es seguro.";
+
 // A byte 0-31 or 127, which an address handed to the downloader may not
 // hold and which the downloader escapes in a name.
 inline bool IsControlByte(std::uint8_t c) { return c < 32 || c == 127; }

@@ -75,8 +75,7 @@ Refusal RefusalOf(std::string_view path) {
   Append(address, standInBase);
   Append(address, path);
   const std::string shown =
-      " (el programa muestra «Esa entrada no se puede descargar: su nombre de "
-      "archivo no es seguro.»)";
+      " (el programa muestra «" + std::string(unsafeNameMessage) + "»)";
   Refusal refusal;
   DownloadRefusal anywhere = RefusalOfDownload(address.View(), false);
   if (anywhere.reason != NameRefusal::none) {
