@@ -1,0 +1,80 @@
+/* The catalogue loader's line rules as the limit peers apply them, as
+ * cheaply as C can (an LF, a CR LF or a lone CR ends a line; byte 26 ends
+ * the data, which FileData.length already stops at; at most maxEntries
+ * lines, texts cut at textMax bytes). The including file defines
+ * maxEntries and textMax, and NOINLINE for the steps a profile tells
+ * apart. */
+#include <stddef.h>
+#include <string.h>
+
+#ifndef NOINLINE
+#define NOINLINE
+#endif
+
+struct FileData {
+  char *bytes;
+  size_t length; /* up to the first byte 26 */
+};
+
+/* Where the next LF and the next CR stand, each found with memchr and
+ * looked for again only once passed. */
+struct LineEnds {
+  const struct FileData *data;
+  size_t lf, cr;
+};
+
+static size_t Next(const struct FileData *data, size_t at, int byte) {
+  const char *found = memchr(data->bytes + at, byte, data->length - at);
+  return found != NULL ? (size_t)(found - data->bytes) : data->length;
+}
+
+static struct LineEnds StartLineEnds(const struct FileData *data) {
+  struct LineEnds ends = {data, Next(data, 0, '\n'), Next(data, 0, '\r')};
+  return ends;
+}
+
+/* The first CR or LF at or after `at`, or the end of the data. */
+static size_t LineEndAt(struct LineEnds *ends, size_t at) {
+  if (ends->lf < at) ends->lf = Next(ends->data, at, '\n');
+  if (ends->cr < at) ends->cr = Next(ends->data, at, '\r');
+  return ends->lf < ends->cr ? ends->lf : ends->cr;
+}
+
+/* Past the line end at `at` (LF, CR LF or a lone CR), if there is one. */
+static size_t SkipLineEnd(const struct FileData *data, size_t at) {
+  if (at >= data->length) return at;
+  if (data->bytes[at] == '\n') return at + 1;
+  if (data->bytes[at] != '\r') return at;
+  ++at;
+  if (at < data->length && data->bytes[at] == '\n') ++at;
+  return at;
+}
+
+/* The first byte of each line, and past it the rest of the line with its
+ * line end, as the loader reads keys. */
+static NOINLINE int SplitKeys(const struct FileData *data, unsigned char *keys) {
+  struct LineEnds ends = StartLineEnds(data);
+  size_t at = 0;
+  int count = 0;
+  while (at < data->length && count < maxEntries) {
+    keys[count++] = (unsigned char)data->bytes[at++];
+    at = SkipLineEnd(data, LineEndAt(&ends, at));
+  }
+  return count;
+}
+
+/* Each line's text, cut at 255 bytes, as a place in the file's bytes. */
+static NOINLINE int SplitTexts(const struct FileData *data, const char **texts,
+                               unsigned char *lengths) {
+  struct LineEnds ends = StartLineEnds(data);
+  size_t at = 0;
+  int count = 0;
+  while (at < data->length && count < maxEntries) {
+    size_t end = LineEndAt(&ends, at);
+    texts[count] = data->bytes + at;
+    lengths[count] = (unsigned char)(end - at > textMax ? textMax : end - at);
+    ++count;
+    at = SkipLineEnd(data, end);
+  }
+  return count;
+}
