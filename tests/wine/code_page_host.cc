@@ -24,34 +24,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "windows_program.h"
+
 namespace {
 
-constexpr DWORD cannotStart = 127;
+using winprog::cannotStart;
 
-void Complain(const char* what) {
-  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-  DWORD written = 0;
-  char line[300];
-  int length = std::snprintf(line, sizeof line, "code_page_host.exe: %s (%lu)\r\n",
-                             what, static_cast<unsigned long>(GetLastError()));
-  if (length > 0) WriteFile(error, line, static_cast<DWORD>(length), &written, nullptr);
-}
-
-// The command line after its first argument, by the rule Windows programs
-// use for argument 0: up to the closing quote if it starts with one, else
-// up to the first blank.
-const char* AfterFirstArgument(const char* commandLine) {
-  const char* p = commandLine;
-  if (*p == '"') {
-    ++p;
-    while (*p != '\0' && *p != '"') ++p;
-    if (*p == '"') ++p;
-  } else {
-    while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
-  }
-  while (*p == ' ' || *p == '\t') ++p;
-  return p;
-}
+void Complain(const char* what) { winprog::Complain("code_page_host.exe", what); }
 
 // A handler that takes every console control event, so that the default
 // one does not end this process. Handlers are not inherited: the program
@@ -78,7 +57,7 @@ int main(int argc, char** argv) {
   // RECORD and PAGE are plain words: the program's command line starts
   // after the third argument.
   const char* rest = GetCommandLineA();
-  for (int i = 0; i < 3; ++i) rest = AfterFirstArgument(rest);
+  for (int i = 0; i < 3; ++i) rest = winprog::AfterFirstArgument(rest);
   static char commandLine[32768];
   if (std::snprintf(commandLine, sizeof commandLine, "%s", rest) >=
       static_cast<int>(sizeof commandLine)) {

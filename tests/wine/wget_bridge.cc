@@ -18,33 +18,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "windows_program.h"
+
 namespace {
 
-constexpr DWORD cannotStart = 127;
+using winprog::cannotStart;
 
-void Complain(const char* what) {
-  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-  DWORD written = 0;
-  char line[600];
-  int length = std::snprintf(line, sizeof line, "wget.exe (Wine bridge): %s\r\n", what);
-  if (length > 0) WriteFile(error, line, static_cast<DWORD>(length), &written, nullptr);
-}
-
-// The command line after the program's name, by the rule Windows programs
-// use for argument 0: up to the closing quote if it starts with one, else
-// up to the first blank.
-const char* ArgumentsPart(const char* commandLine) {
-  const char* p = commandLine;
-  if (*p == '"') {
-    ++p;
-    while (*p != '\0' && *p != '"') ++p;
-    if (*p == '"') ++p;
-  } else {
-    while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
-  }
-  while (*p == ' ' || *p == '\t') ++p;
-  return p;
-}
+void Complain(const char* what) { winprog::Complain("wget.exe (Wine bridge)", what); }
 
 }  // namespace
 
@@ -77,7 +57,7 @@ int main() {
                 unixDirectory, static_cast<unsigned long>(id));
   DeleteFileA(markerWindows);  // left by a run that was killed
 
-  const char* arguments = ArgumentsPart(GetCommandLineA());
+  const char* arguments = winprog::AfterFirstArgument(GetCommandLineA());
   static char commandLine[40000];
   int length = std::snprintf(commandLine, sizeof commandLine, "\"%s\" \"%s\" %s",
                              script, markerUnix, arguments);

@@ -11,35 +11,13 @@
 
 #include <cstdio>
 
+#include "windows_program.h"
+
 namespace {
 
-constexpr DWORD cannotStart = 127;
+using winprog::cannotStart;
 
-void Complain(const char* what) {
-  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-  DWORD written = 0;
-  char line[300];
-  int length = std::snprintf(line, sizeof line,
-                             "wget.exe (code page recorder): %s (%lu)\r\n", what,
-                             static_cast<unsigned long>(GetLastError()));
-  if (length > 0) WriteFile(error, line, static_cast<DWORD>(length), &written, nullptr);
-}
-
-// The command line after the program's name, by the rule Windows programs
-// use for argument 0: up to the closing quote if it starts with one, else
-// up to the first blank.
-const char* ArgumentsPart(const char* commandLine) {
-  const char* p = commandLine;
-  if (*p == '"') {
-    ++p;
-    while (*p != '\0' && *p != '"') ++p;
-    if (*p == '"') ++p;
-  } else {
-    while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
-  }
-  while (*p == ' ' || *p == '\t') ++p;
-  return p;
-}
+void Complain(const char* what) { winprog::Complain("wget.exe (code page recorder)", what); }
 
 bool AppendPage(const char* recordFile) {
   char line[32];
@@ -74,7 +52,7 @@ int main() {
 
   static char commandLine[40000];
   int length = std::snprintf(commandLine, sizeof commandLine, "\"%s\" %s", next,
-                             ArgumentsPart(GetCommandLineA()));
+                             winprog::AfterFirstArgument(GetCommandLineA()));
   if (length < 0 || static_cast<size_t>(length) >= sizeof commandLine) {
     Complain("command line too long");
     return cannotStart;

@@ -1,0 +1,45 @@
+// What the small Windows programs of the Wine tests (the wget.exe bridge,
+// the code-page host and recorder) share: their complaint on the standard
+// error and the reading of their own command line. Header-only, for
+// programs built alone with MinGW-w64.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdio>
+
+namespace winprog {
+
+// The exit status of a program that could not do its work at all.
+constexpr DWORD cannotStart = 127;
+
+// "<program>: <what> (<last error>)" and CR LF on the standard error.
+inline void Complain(const char* program, const char* what) {
+  DWORD error = GetLastError();
+  char line[600];
+  int length = std::snprintf(line, sizeof line, "%s: %s (%lu)\r\n", program, what,
+                             static_cast<unsigned long>(error));
+  if (length <= 0) return;
+  if (length >= static_cast<int>(sizeof line)) length = sizeof line - 1;
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, static_cast<DWORD>(length), &written,
+            nullptr);
+}
+
+// The command line after its first argument, by the rule Windows programs
+// use for argument 0: up to the closing quote if it starts with one, else
+// up to the first blank.
+inline const char* AfterFirstArgument(const char* commandLine) {
+  const char* p = commandLine;
+  if (*p == '"') {
+    ++p;
+    while (*p != '\0' && *p != '"') ++p;
+    if (*p == '"') ++p;
+  } else {
+    while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
+  }
+  while (*p == ' ' || *p == '\t') ++p;
+  return p;
+}
+
+}  // namespace winprog
