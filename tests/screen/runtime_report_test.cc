@@ -16,10 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/terminal.h"
 #include "tests/support/process.h"
+#include "tests/support/report.h"
 #include "tests/support/scratch.h"
 #include "tests/support/stand_in_downloader.h"
+#include "tests/support/terminal.h"
 
 namespace {
 
@@ -32,17 +33,6 @@ constexpr int rows = 24;
 constexpr int columns = 80;
 
 using support::ScratchDirectory;
-
-// The report's lines as the bytes hold them, without their CR LF.
-std::vector<std::string> LinesOf(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos;
-       start = end + 2) {
-    lines.push_back(bytes.substr(start, end - start));
-  }
-  return lines;
-}
 
 // The rows of the screen from the one that starts the report, up to and
 // including the first empty row after it.
@@ -83,7 +73,7 @@ std::vector<std::string> ReportInPipe(
   options.workingDirectory = directory.string();
   support::ProcessResult run = support::RunProcess(options);
   EXPECT_TRUE(run.finished) << run.startError;
-  return LinesOf(run.output);
+  return support::CrLfLines(run.output);
 }
 
 // The fetches succeed, and "1.zvd" is a link to nothing: the loader's open
@@ -165,42 +155,14 @@ TEST(RuntimeReport, WalkStopsAfterNineLinesOnATerminal) {
 // What the run wrote before the stop
 // ---------------------------------------------------------------------------
 
-// The screen after the driver's written-then-check COUNT: "linea 1" to
-// "linea COUNT", then the report from the cursor that "fin" left, then the
-// row the cursor ends on; its last `rows` rows once that is more than the
-// terminal holds, as the window scrolled them.
-std::string LinesThenReport(long count, const std::vector<std::string>& report) {
-  std::vector<std::string> shown;
-  for (long line = 1; line <= count; ++line) {
-    shown.push_back("linea " + std::to_string(line));
-  }
-  shown.push_back("fin" + report.front());
-  shown.insert(shown.end(), report.begin() + 1, report.end());
-  shown.push_back("");
-  if (shown.size() > static_cast<std::size_t>(rows)) {
-    shown.erase(shown.begin(), shown.end() - rows);
-  }
-  std::string screen;
-  for (const std::string& line : shown) screen += line + "\n";
-  return screen + std::string(rows - shown.size(), '\n');
-}
-
 // The console writer holds the lines a run writes until something shows
 // them; a stop shows them before the report, which starts where they left
 // the cursor: on the row of "fin", which has no line end. Lines that
 // scrolled the window have scrolled it before the report is written below
 // them.
 TEST(RuntimeReport, WhatWasWrittenComesBeforeTheReport) {
-  struct Case {
-    const char* name;
-    long count;
-  };
-  const Case cases[] = {
-      {"a few lines", 3},
-      {"more lines than the window has rows", 30},
-  };
   support::StandInDownloader noDownloads;
-  for (const Case& c : cases) {
+  for (const support::WrittenThenStopCase& c : support::writtenThenStopCases) {
     SCOPED_TRACE(c.name);
     ScratchDirectory directory;
     std::vector<std::string> argv = {driver, "written-then-check",
@@ -215,11 +177,12 @@ TEST(RuntimeReport, WhatWasWrittenComesBeforeTheReport) {
         ReportInPipe(argv, directory.Path(), noDownloads);
     ASSERT_GE(report.size(), 3u);
     ASSERT_EQ(report[0].rfind("Runtime error 2 at $", 0), 0u) << report[0];
-    std::string expected = LinesThenReport(c.count, report);
+    std::vector<std::string> lines = support::LinesThenReport(c.count, report, rows);
+    std::string expected;
+    for (const std::string& line : lines) expected += line + "\n";
+    expected += std::string(rows - lines.size(), '\n');
     EXPECT_EQ(terminal.Screen(), expected) << terminal.Describe();
-    int cursorRow = static_cast<int>(
-        std::min<std::size_t>(c.count + report.size() + 1, rows) - 1);
-    EXPECT_EQ(terminal.Cursor(), (support::Position{cursorRow, 0}))
+    EXPECT_EQ(terminal.Cursor(), (support::Position{static_cast<int>(lines.size()) - 1, 0}))
         << terminal.Describe();
   }
 }

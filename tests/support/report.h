@@ -63,4 +63,50 @@ inline ParsedReport ParseReport(const std::string& bytes) {
   return report;
 }
 
+// The lines of `bytes`, each ended by CR LF; what follows the last CR LF
+// is left out.
+inline std::vector<std::string> CrLfLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos;
+       start = end + 2) {
+    lines.push_back(bytes.substr(start, end - start));
+  }
+  return lines;
+}
+
+// Runs of the stop drivers' written-then-check COUNT (tests/drivers/
+// written_then_stop.h): a few lines, and more than a 24-row window holds.
+struct WrittenThenStopCase {
+  const char* name;
+  long count;
+};
+inline const WrittenThenStopCase writtenThenStopCases[] = {
+    {"a few lines", 3},
+    {"more lines than the window has rows", 30},
+};
+
+// The rows a terminal of `rows` rows shows after written-then-check COUNT,
+// whose report alone is `report` (its lines, the empty last one too):
+// "linea 1" to "linea COUNT", the report from the cursor that "fin" left,
+// and the row the cursor ends on; the last `rows` of them once they are
+// more than the window holds, as it scrolled them.
+inline std::vector<std::string> LinesThenReport(long count,
+                                                const std::vector<std::string>& report,
+                                                int rows) {
+  std::vector<std::string> shown;
+  for (long line = 1; line <= count; ++line) {
+    shown.push_back("linea " + std::to_string(line));
+  }
+  shown.push_back("fin");
+  for (const std::string& line : report) {
+    shown.back() += line;
+    shown.push_back("");
+  }
+  if (shown.size() > static_cast<std::size_t>(rows)) {
+    shown.erase(shown.begin(), shown.end() - rows);
+  }
+  return shown;
+}
+
 }  // namespace support

@@ -188,27 +188,6 @@ TEST(WineRuntimeReport, KeysFileThatCannotBeOpenedReportsTheLoaderCheck) {
 // What the run wrote before the stop
 // ---------------------------------------------------------------------------
 
-// The rows a terminal shows after written-then-check COUNT, whose report in
-// a file is `report`: "linea 1" to "linea COUNT", the report from the
-// cursor that "fin" left, and the row the cursor ends on; the last `rows`
-// of them once they are more than the window holds, as it scrolled them.
-std::vector<std::string> LinesThenReport(long count, const std::string& report) {
-  std::vector<std::string> shown;
-  for (long line = 1; line <= count; ++line) {
-    shown.push_back("linea " + std::to_string(line));
-  }
-  shown.push_back("fin");
-  for (std::size_t start = 0, end;
-       (end = report.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    shown.back() += report.substr(start, end - start);
-    shown.push_back("");
-  }
-  if (shown.size() > static_cast<std::size_t>(rows)) {
-    shown.erase(shown.begin(), shown.end() - rows);
-  }
-  return shown;
-}
-
 // The console writer holds the lines a run writes until something shows
 // them; a stop shows them before the report, which starts where they left
 // the cursor: on the row of "fin", which has no line end. Lines that
@@ -217,15 +196,7 @@ std::vector<std::string> LinesThenReport(long count, const std::string& report) 
 // "linea COUNT" and "fin", then fails a check with code 2.
 TEST(WineRuntimeReport, WhatWasWrittenComesBeforeTheReport) {
   SKIP_UNLESS_PRESENT(Missing());
-  struct Case {
-    const char* name;
-    long count;
-  };
-  const Case cases[] = {
-      {"a few lines", 3},
-      {"more lines than the window has rows", 30},
-  };
-  for (const Case& c : cases) {
+  for (const support::WrittenThenStopCase& c : support::writtenThenStopCases) {
     SCOPED_TRACE(c.name);
     winebed::Stage stage;
     const std::vector<std::string> argv = {faultsProgram, "written-then-check",
@@ -244,7 +215,8 @@ TEST(WineRuntimeReport, WhatWasWrittenComesBeforeTheReport) {
     ASSERT_EQ(report.problem, "") << bytes;
     ASSERT_EQ(report.code, 2);
 
-    std::vector<std::string> lines = LinesThenReport(c.count, bytes);
+    std::vector<std::string> lines =
+        support::LinesThenReport(c.count, support::CrLfLines(bytes), rows);
     std::string expected;
     for (const std::string& line : lines) expected += line + "\r\n";
     for (std::size_t row = lines.size(); row < static_cast<std::size_t>(rows); ++row) {
