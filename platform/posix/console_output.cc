@@ -92,39 +92,39 @@ bool FillConsoleOutputAttribute(Handle console, std::uint16_t attribute,
       error);
 }
 
-bool WriteConsoleOutputCharacterA(Handle console, const char* characters,
-                                  std::uint32_t length, Coord first,
-                                  std::uint32_t* written) {
+namespace {
+
+// A write of `length` cells from `first` on, each taking the next of
+// `values` (characters or attributes), through `write`, the screen
+// buffer's call for them.
+template <typename Value, typename Write>
+bool WriteCells(Handle console, const Value* values, std::uint32_t length,
+                Coord first, std::uint32_t* written, Write write) {
   written = CountOrScratch(written);
   *written = 0;
   ScreenBuffer* screen = ConsoleScreen(console);
   if (screen == nullptr) return false;
-  if (characters == nullptr && length > 0) {
+  if (values == nullptr && length > 0) {
     posix::SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
   std::uint32_t error = 0;
-  return Finish(vt::WriteCharacters(*screen, characters, length, first,
-                                    written, &error),
-                error);
+  return Finish(write(*screen, values, length, first, written, &error), error);
+}
+
+}  // namespace
+
+bool WriteConsoleOutputCharacterA(Handle console, const char* characters,
+                                  std::uint32_t length, Coord first,
+                                  std::uint32_t* written) {
+  return WriteCells(console, characters, length, first, written, vt::WriteCharacters);
 }
 
 bool WriteConsoleOutputAttribute(Handle console,
                                  const std::uint16_t* attributes,
                                  std::uint32_t length, Coord first,
                                  std::uint32_t* written) {
-  written = CountOrScratch(written);
-  *written = 0;
-  ScreenBuffer* screen = ConsoleScreen(console);
-  if (screen == nullptr) return false;
-  if (attributes == nullptr && length > 0) {
-    posix::SetLastError(ERROR_INVALID_PARAMETER);
-    return false;
-  }
-  std::uint32_t error = 0;
-  return Finish(vt::WriteAttributes(*screen, attributes, length, first,
-                                    written, &error),
-                error);
+  return WriteCells(console, attributes, length, first, written, vt::WriteAttributes);
 }
 
 bool WriteConsoleOutputA(Handle console, const CharInfo* buffer,
