@@ -125,12 +125,12 @@ void ShowRows(int first, int last) {
 // Scrolls the console's window up by `count` rows, as `count` scrolls of
 // one row would; 0-based cells, w = ConsoleWindow:
 //
-//   top-1     +-----------+        +-----------+
-//             | rows lost |  --->  | row B     |
-//   top-1     | row B     |        | (spaces,  |
-//    +count   |           |        |  count    |
-//   bottom-1  +-----------+        |  rows)    |
-//            left-1   right-1      +-----------+
+//   top-1        +-----------+          +-----------+
+//                | lost      |          | moved up  |
+//   top-1+count  |...........|   --->   |           |
+//                | source    |          |...........|
+//   bottom-1     +-----------+          | blanks    |
+//              left-1     right-1       +-----------+
 //
 // The source is the window without its top `count` rows, the destination
 // its top left cell, the clip the whole window, so nothing outside it
