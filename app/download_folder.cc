@@ -69,3 +69,36 @@ bool DownloadsLandBesidePrograms(const char* downloader) {
   if (length == 0) return false;
   return LiesIn(file, length, sizeof file, here);
 }
+
+std::size_t DownloaderCertificates(const char* downloader, char* name, std::size_t room) {
+  if (platform::SystemCertificatesReachPrograms()) return 0;
+  char file[1024];
+  std::uint32_t length =
+      platform::SearchPathA(nullptr, downloader, nullptr, sizeof file, file, nullptr);
+  if (length == 0 || length >= sizeof file) return 0;
+  // The folder with its separator, then the file's name.
+  std::string_view found(file, length);
+  std::size_t separator = found.find_last_of("/\\");
+  if (separator == std::string_view::npos) return 0;
+  std::size_t folderLength = separator + 1;
+  std::size_t nameLength = folderLength + downloaderCertificatesName.size();
+  if (nameLength >= room) return 0;
+  std::memcpy(name, file, folderLength);
+  std::memcpy(name + folderLength, downloaderCertificatesName.data(),
+              downloaderCertificatesName.size());
+  name[nameLength] = 0;
+
+  platform::Win32FileAttributeData data{};
+  if (!platform::GetFileAttributesExA(name, platform::GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & platform::FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+      (data.nFileSizeHigh == 0 && data.nFileSizeLow == 0)) {
+    return 0;
+  }
+  platform::Handle opened = platform::CreateFileA(
+      name, platform::GENERIC_READ,
+      platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE | platform::FILE_SHARE_DELETE,
+      nullptr, platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (opened == platform::INVALID_HANDLE_VALUE) return 0;
+  platform::CloseHandle(opened);
+  return nameLength;
+}

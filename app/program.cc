@@ -49,13 +49,23 @@ static_assert(CatalogueBaseAddress.size() + ShortText::capacity <=
                   LongText::capacity,
               "CATALOGUE_BASE_ADDRESS is too long: at most 769 bytes");
 
-// The argument text of a download (the options and the quoted address),
-// and the command line built from the program part (at most 255 bytes),
-// two spaces and an argument text.
+// The argument text of a download (the options and the quoted address).
 constexpr std::size_t argumentsRoom =
     downloadOptions.size() + platform::QuotedRoom(LongText::capacity);
 char downloadArguments[argumentsRoom];
-char commandLine[ShortText::capacity + 2 + argumentsRoom + 1];
+
+// The option that hands the downloader its certificate file
+// (DownloaderCertificates), joined to the file's full name, and the room
+// it takes on a command line, quoted, with the space after it.
+constexpr std::string_view certificateOption = "--ca-certificate=";
+constexpr std::size_t certificateNameRoom = 1024;
+char certificateArgument[certificateOption.size() + certificateNameRoom];
+constexpr std::size_t certificateRoom =
+    platform::QuotedRoom(sizeof certificateArgument) + 1;
+
+// The command line built from the program part (at most 255 bytes), two
+// spaces, the certificate option if any and an argument text.
+char commandLine[ShortText::capacity + 2 + certificateRoom + argumentsRoom + 1];
 
 // A catalogue file is fetched into a file of its own first, "1.zvd.<process
 // id>.tmp" (then "-1", "-2", ... before ".tmp" while the name is taken),
@@ -342,7 +352,10 @@ OWN_FRAME void DownloadChoice(std::uint8_t choice) {
 // The child shares the console and the current directory, and runs in the
 // program's environment; the program waits for it without a time limit.
 // A watched file is looked at every catalogueWatchInterval meanwhile, and
-// once more at the end.
+// once more at the end. Where the system's trusted certificates do not
+// reach a program by themselves, a certificate file beside the downloader
+// is handed to it before the other arguments, so that it verifies servers
+// wherever its folder lies; without one it starts with `arguments` alone.
 DownloaderOutcome RunDownloader(const ShortText& program,
                                 std::string_view arguments,
                                 const char* watchedFile) {
@@ -351,14 +364,25 @@ DownloaderOutcome RunDownloader(const ShortText& program,
     programPart = Concat(std::string_view("\""), program, std::string_view("\""));
   }
   arguments = arguments.substr(0, arguments.find('\0'));
-  if (arguments.size() > sizeof commandLine - ShortText::capacity - 3) {
-    return DownloaderOutcome::notStarted;
-  }
+  if (arguments.size() > argumentsRoom) return DownloaderOutcome::notStarted;
   std::size_t length = 0;
   std::memcpy(commandLine, programPart.bytes, programPart.length);
   length += programPart.length;
   std::memcpy(commandLine + length, "  ", 2);
   length += 2;
+
+  char programName[ShortText::capacity + 1];
+  std::memcpy(programName, program.bytes, program.length);
+  programName[program.length] = 0;
+  std::size_t certificateName = DownloaderCertificates(
+      programName, certificateArgument + certificateOption.size(), certificateNameRoom);
+  if (certificateName > 0) {
+    std::memcpy(certificateArgument, certificateOption.data(), certificateOption.size());
+    length += platform::QuoteArgument(
+        std::string_view(certificateArgument, certificateOption.size() + certificateName),
+        commandLine + length);
+    commandLine[length++] = ' ';
+  }
   std::memcpy(commandLine + length, arguments.data(), arguments.size());
   length += arguments.size();
   commandLine[length] = 0;

@@ -1,5 +1,7 @@
 #include "app/saved_name.h"
 
+#include "app/download_folder.h"
+
 namespace {
 
 // The bytes a name may not hold under `rules`, written "%XX" instead.
@@ -85,6 +87,9 @@ NameRefusal RefusalOfPart(std::string_view part, bool besidePrograms) {
     return NameRefusal::deviceName;
   }
   if (besidePrograms) {
+    if (EqualsIgnoringAsciiCase(file, downloaderCertificatesName)) {
+      return NameRefusal::downloaderCertificates;
+    }
     for (std::string_view ending : {".dll", ".local", ".manifest"}) {
       if (EndsWithIgnoringAsciiCase(file, ending)) return NameRefusal::loadedBesidePrograms;
     }

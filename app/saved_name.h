@@ -12,8 +12,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "app/program.h"
 #include "app/rules.h"
+#include "textio/bounded_text.h"
 
 // Given to the downloader before the entry's address: the server may not
 // name the file, whatever the user's wgetrc says (a redirect's target or a
@@ -48,13 +48,14 @@ constexpr std::size_t longestSavedName = 236;
 // Why a name or a download is refused; `none` when it is not.
 enum class NameRefusal : std::uint8_t {
   none,
-  controlByte,          // the address holds a byte 0-31 or 127
-  tooLong,              // longer than longestSavedName
-  dotName,              // begins with "."
-  downloaderProgram,    // "wget.exe"
-  downloaderSettings,   // "wget.ini"
-  deviceName,           // a reserved device name of Windows
-  loadedBesidePrograms  // ".dll", ".local" or ".manifest" beside the programs
+  controlByte,            // the address holds a byte 0-31 or 127
+  tooLong,                // longer than longestSavedName
+  dotName,                // begins with "."
+  downloaderProgram,      // "wget.exe"
+  downloaderSettings,     // "wget.ini"
+  deviceName,             // a reserved device name of Windows
+  loadedBesidePrograms,   // ".dll", ".local" or ".manifest" beside the programs
+  downloaderCertificates  // "ca-certificates.crt" beside the programs
 };
 
 // Which rule refuses a name that must never be written in the user's
@@ -78,7 +79,10 @@ enum class NameRefusal : std::uint8_t {
 //   in the folder of the program or of the downloader): a name ending in
 //   ".dll" (Windows loads a program's libraries from its folder first),
 //   ".local" or ".manifest" (which change what a program beside them
-//   loads).
+//   loads);
+// - downloaderCertificates, only with `besidePrograms`:
+//   "ca-certificates.crt" (downloaderCertificatesName), the certificate
+//   authorities that the downloader beside it is told to trust.
 NameRefusal RefusalOfName(std::string_view name, bool besidePrograms);
 
 // Why the entry at `address` may not be handed to the downloader, and the

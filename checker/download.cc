@@ -62,6 +62,11 @@ std::string ReasonOf(const DownloadRefusal &refusal, std::string_view path) {
       return ItsName(refusal) +
              ", es el de una biblioteca o un archivo de activación (.dll, "
              ".local, .manifest) que Windows cargaría en esos programas";
+    case NameRefusal::downloaderCertificates:
+      return ItsName(refusal) +
+             ", es el del archivo de certificados que catalogo.exe da al "
+             "wget.exe de su carpeta: con uno del servidor, wget.exe se "
+             "fiaría de los servidores que este eligiera";
   }
   return "";
 }

@@ -451,6 +451,14 @@ std::uint32_t SearchPathA(const char* path, const char* fileName,
 // its length, or `size` with ERROR_INSUFFICIENT_BUFFER when cut.
 std::uint32_t GetModuleFileNameA(Handle module, char* fileName, std::uint32_t size);
 
+// Whether a program started here finds the certificate authorities the
+// system trusts by itself, whatever TLS library it is built on. True on
+// POSIX, which keeps them in files that every such library reads; false
+// on Windows, which keeps them in its certificate store, which a program
+// built on a portable TLS library does not read: such a program verifies
+// servers only against a file of them that it is handed.
+bool SystemCertificatesReachPrograms();
+
 // Console control events: a handler registered with SetConsoleCtrlHandler
 // is called with one of these when the process is about to be ended from
 // outside; it answers true to handle it, false to pass it on to the

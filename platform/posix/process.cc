@@ -551,6 +551,10 @@ std::uint32_t SearchPathA(const char* path, const char* fileName,
   return length;
 }
 
+// The system's certificate files (/etc/ssl/certs, say), which the TLS
+// library of every program reads.
+bool SystemCertificatesReachPrograms() { return true; }
+
 // /proc/self/exe: the executable the process runs, by its full name.
 std::uint32_t GetModuleFileNameA(Handle module, char* fileName, std::uint32_t size) {
   if (module != nullptr && module != GetModuleHandleA(nullptr)) {

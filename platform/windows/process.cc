@@ -186,6 +186,8 @@ std::uint32_t GetModuleFileNameA(Handle module, char* fileName, std::uint32_t si
   return ::GetModuleFileNameA(static_cast<HMODULE>(module), fileName, size);
 }
 
+bool SystemCertificatesReachPrograms() { return false; }
+
 bool SetConsoleCtrlHandler(HandlerRoutine handler, bool add) {
   if (handler == nullptr) {
     ::SetLastError(ERROR_INVALID_PARAMETER);

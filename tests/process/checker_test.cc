@@ -228,6 +228,17 @@ std::vector<CheckCase> CheckCases() {
        " (el programa muestra «Esa entrada no se puede descargar: su nombre de archivo no "
        "es seguro.»)\n"
        "Catálogo de 3 entradas: 1 aviso.\n", 1},
+      {"CertificatesRefusedBesideThePrograms", keys, names,
+       "uno.txt\r\nx/CA-Certificates.crt\r\ntres.txt\r\n",
+       {"uno.txt", "x/CA-Certificates.crt", "tres.txt"}, {},
+       "3.zvd:2: la entrada 2 no se puede descargar cuando la carpeta de descargas es la "
+       "del programa o la de wget (como al abrir catalogo.exe con doble clic): su nombre "
+       "de archivo, «CA-Certificates.crt», es el del archivo de certificados que "
+       "catalogo.exe da al wget.exe de su carpeta: con uno del servidor, wget.exe se "
+       "fiaría de los servidores que este eligiera"
+       " (el programa muestra «Esa entrada no se puede descargar: su nombre de archivo no "
+       "es seguro.»)\n"
+       "Catálogo de 3 entradas: 1 aviso.\n", 1},
       {"ItemMissing", keys, names, "uno.txt\r\nfalta.txt\r\ntres.txt\r\n", items, {},
        "3.zvd:2: la entrada 2 pide «falta.txt», que no está en «.»: su descarga "
        "fallará\n"

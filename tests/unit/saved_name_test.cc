@@ -130,6 +130,12 @@ TEST(RefusalOfName, RefusesNamesThatConfigureOrReplaceWhatRunsNext) {
       {"dll", true, true},
       {"a.dll.txt", true, true},
       {"a.locale", true, true},
+      // The downloader's certificate file only beside the programs.
+      {"ca-certificates.crt", true, false},
+      {"CA-Certificates.CRT. ", true, false},
+      {"ca-certificates.crt:x", true, false},
+      {"ca-certificates.crt.txt", true, true},
+      {"my-ca-certificates.crt", true, true},
       // Every part between separators, should one be taken as such.
       {"../profile", false, false},
       {"a/.bashrc", false, false},

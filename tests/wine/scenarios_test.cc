@@ -138,17 +138,19 @@ const std::vector<Entry> besideThePrograms = {
     {"7", "Impresora", "x/lpt9"},
     {"8", "Biblioteca", "x/biblioteca.dll"},
     {"9", "Redirigir", "x/wget.exe.local"},
+    {"A", "Certificados", "x/CA-Certificates.crt"},
 };
 
 
-// Names that only look like those, and a library, which is saved where no
-// program is.
+// Names that only look like those, and a library and a certificate file,
+// which are saved where no program is.
 const std::vector<Entry> lookAlikes = {
     {"a", "Consola", "x/console.txt"},
     {"b", "Anulable", "x/nullable.txt"},
     {"c", "Puerto 10", "x/com10.txt"},
     {"d", "Ajustes en texto", "x/wget.ini.txt"},
     {"e", "Biblioteca", "x/biblioteca.dll"},
+    {"f", "Certificados", "x/ca-certificates.crt"},
 };
 
 
@@ -426,11 +428,14 @@ const Row scenarios[] = {
     Refused("LibraryBesideTheProgramsIsRefused", besideThePrograms, "8", Layout::doubleClick),
     Refused("RedirectionFileBesideTheProgramsIsRefused", besideThePrograms, "9",
             Layout::doubleClick),
+    Refused("CertificateFileBesideTheProgramsIsRefused", besideThePrograms, "A",
+            Layout::doubleClick),
     Saved("DeviceLookAlikeIsSaved", "a", Layout::doubleClick),
     Saved("AnotherDeviceLookAlikeIsSaved", "b", Layout::doubleClick),
     Saved("PortNumberTooLargeIsSaved", "c", Layout::doubleClick),
     Saved("ConfigurationLookAlikeIsSaved", "d", Layout::doubleClick),
     Saved("LibraryWhereNoProgramIsIsSaved", "e", Layout::apart),
+    Saved("CertificateFileWhereNoProgramIsIsSaved", "f", Layout::apart),
 
     // An address with a control byte is refused before wget sees it.
     Refused("NulInThePathIsRefused", controlBytes, "1", Layout::apart),

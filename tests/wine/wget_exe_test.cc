@@ -66,7 +66,7 @@ TEST(WgetExe, WgetIniBesideItChangesTheNextRunsRequests) {
     ASSERT_TRUE(stage.StartServer({"--record-header", "X-Plantado"}));
     const fs::path work = stage.Work(Build::windows);
     fs::copy_file(winebed::ProgramPath(Build::windows), work / "catalogo.exe");
-    for (const char* file : {"wget.exe", "libwinpthread-1.dll"}) {
+    for (const char* file : winebed::wgetExeFiles) {
       fs::copy_file(winebed::WgetExeDirectory() / file, work / file);
     }
     if (c.ini != nullptr) support::WriteBytes(work / "wget.ini", c.ini);

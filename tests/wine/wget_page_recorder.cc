@@ -1,12 +1,17 @@
-// "wget.exe" for the Wine tests of the console's code page: notes the
-// console's output code page it was started with, then runs the downloader
-// it stands in front of with its own arguments, waits for it and ends with
-// its exit code. The fetch is the downloader's own.
+// "wget.exe" for the Wine tests of how the program starts its downloader:
+// notes the console's output code page it was started with (and, when
+// asked, its arguments), then runs the downloader it stands in front of
+// with its own arguments, waits for it and ends with its exit code. The
+// fetch is the downloader's own.
 //
-//   CATALOGO_PAGE_RECORD   a file (Windows path): one line, the page, is
-//                          added to it per run
-//   CATALOGO_NEXT_WGET     the downloader to run (Windows path): GNU wget
-//                          for Windows, or the bridge to a stand-in
+//   CATALOGO_PAGE_RECORD       a file (Windows path): one line, the page,
+//                              is added to it per run
+//   CATALOGO_ARGUMENTS_RECORD  optional, a file (Windows path): one line,
+//                              the command line after the program's name,
+//                              is added to it per run
+//   CATALOGO_NEXT_WGET         the downloader to run (Windows path): GNU
+//                              wget for Windows, or the bridge to a
+//                              stand-in
 #include <windows.h>
 
 #include <cstdio>
@@ -19,14 +24,16 @@ using winprog::cannotStart;
 
 void Complain(const char* what) { winprog::Complain("wget.exe (code page recorder)", what); }
 
-bool AppendPage(const char* recordFile) {
-  char line[32];
-  int length = std::snprintf(line, sizeof line, "%u\r\n", GetConsoleOutputCP());
+// Adds `line` and CR LF to `recordFile`.
+bool AppendLine(const char* recordFile, const char* line) {
+  static char text[40000];
+  int length = std::snprintf(text, sizeof text, "%s\r\n", line);
+  if (length < 0 || static_cast<size_t>(length) >= sizeof text) return false;
   HANDLE file = CreateFileA(recordFile, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
-  bool whole = WriteFile(file, line, static_cast<DWORD>(length), &written, nullptr) &&
+  bool whole = WriteFile(file, text, static_cast<DWORD>(length), &written, nullptr) &&
                written == static_cast<DWORD>(length);
   CloseHandle(file);
   return whole;
@@ -45,8 +52,18 @@ int main() {
     Complain("CATALOGO_PAGE_RECORD or CATALOGO_NEXT_WGET is not set");
     return cannotStart;
   }
-  if (!AppendPage(recordFile)) {
+  char page[16];
+  std::snprintf(page, sizeof page, "%u", GetConsoleOutputCP());
+  if (!AppendLine(recordFile, page)) {
     Complain("cannot add to the record");
+    return cannotStart;
+  }
+  char argumentsFile[MAX_PATH];
+  DWORD argumentsLength = GetEnvironmentVariableA("CATALOGO_ARGUMENTS_RECORD", argumentsFile,
+                                                  sizeof argumentsFile);
+  if (argumentsLength > 0 && argumentsLength < sizeof argumentsFile &&
+      !AppendLine(argumentsFile, winprog::AfterFirstArgument(GetCommandLineA()))) {
+    Complain("cannot add to the record of arguments");
     return cannotStart;
   }
 

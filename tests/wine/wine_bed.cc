@@ -55,7 +55,7 @@ std::string MissingWine() {
     return "no Wine prefix at " + winePrefix.string() +
            " (the wine_prefix test makes it: run ctest)";
   }
-  for (const char* file : {"wget.exe", "libwinpthread-1.dll"}) {
+  for (const char* file : wgetExeFiles) {
     if (!fs::exists(wgetExeDirectory / file)) {
       return "no " + std::string(file) + " in \"" + wgetExeDirectory.string() +
              "\" (scripts/build-wget-exe builds it; configure with "
@@ -338,9 +338,10 @@ std::string Stage::LayOut(Build build, const std::string& program,
                           std::vector<std::string>* names) const {
   const fs::path work = Work(build);
   if (build == Build::windows) {
-    *names = {"catalogo.exe", "wget.exe", "libwinpthread-1.dll"};
+    *names = {"catalogo.exe"};
     fs::copy_file(program, work / "catalogo.exe", fs::copy_options::overwrite_existing);
-    for (const char* file : {"wget.exe", "libwinpthread-1.dll"}) {
+    for (const char* file : wgetExeFiles) {
+      names->push_back(file);
       fs::copy_file(wgetExeDirectory / file, work / file,
                     fs::copy_options::overwrite_existing);
     }

@@ -12,8 +12,9 @@
 // sequences, sized from the terminal.
 //
 // "wget.exe" is GNU wget for Windows, built from Debian's wget source
-// package by scripts/build-wget-exe, found on Wine's search path (WINEPATH)
-// in its folder beside libwinpthread-1.dll, or in the program's own folder
+// package by scripts/build-wget-exe with HTTPS, as the zip ships it, found
+// on Wine's search path (WINEPATH) in its folder beside its certificate
+// file, or with that file in the program's own folder
 // (Layout::doubleClick). Where a test needs a downloader that the real one
 // cannot be (a stand-in that serves what no server would), the search path
 // holds instead a small Windows program of ours (wget_bridge.cc) that runs
@@ -61,8 +62,8 @@ enum class Downloader {
 // Where the program runs from.
 enum class Layout {
   apart,        // its build's folder, wget.exe on the search path
-  // As a double click leaves it: the program and wget.exe (with its DLL)
-  // in one folder, which is also the current directory, and no other wget
+  // As a double click leaves it: the program and wget.exe (with its
+  // certificate file) in one folder, which is also the current directory, and no other wget
   // on the search path. Natively a copy of the program and a link to
   // Debian's wget, PATH naming that folder alone.
   doubleClick,
@@ -74,8 +75,9 @@ std::string Missing(Build build);
 // prefix, wget.exe, the bridge), or "" when nothing does.
 std::string MissingWine();
 
-// The folder of wget.exe and libwinpthread-1.dll.
+// The folder of wget.exe and its certificate file, and their names there.
 std::filesystem::path WgetExeDirectory();
+inline constexpr const char* wgetExeFiles[] = {"wget.exe", "ca-certificates.crt"};
 
 // Skips the test when `build` cannot run here; fails it when CI=true.
 #define WINEBED_REQUIRE(build) SKIP_UNLESS_PRESENT(::winebed::Missing(build))
