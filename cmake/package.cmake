@@ -8,9 +8,13 @@
 #             documentation directory the README, the copyright and the
 #             changelog (cmake/debian/); lintian's overrides for this
 #             package; packed as catalogo_<version>_amd64.deb;
-#   Windows:  catalogo.exe and LEEME.txt side by side, packed as
-#             catalogo-<version>-win64.zip with nothing around them; the
+#   Windows:  catalogo.exe, LEEME.txt, and what scripts/build-wget-exe
+#             built in CATALOGO_WGET_EXE_DIR: wget.exe, the certificate
+#             file it is handed (ca-certificates.crt) and licencias/, the
+#             licences of what wget.exe and that file are made of; packed
+#             as catalogo-<version>-win64.zip with nothing around them; the
 #             zip is for the program's users and leaves the checker out.
+#             (scripts/package packs the sources of wget.exe beside it.)
 #
 # All name the base address they were built for: the .deb in its
 # description and the manual pages, the zip in LEEME.txt (and catalogo.exe
@@ -74,6 +78,25 @@ if(WIN32)
     message(FATAL_ERROR "LEEME.txt does not convert to Windows-1252: ${iconv_error}")
   endif()
   install(FILES ${leeme} DESTINATION .)
+
+  # wget.exe, its certificate file and their licences, as
+  # scripts/build-wget-exe leaves them. Without them the zip would not
+  # download anything: an install (and so CPack) fails instead.
+  set(CATALOGO_WGET_EXE_DIR "" CACHE PATH
+    "The folder scripts/build-wget-exe printed: wget.exe, ca-certificates.crt, licencias/")
+  if(CATALOGO_WGET_EXE_DIR)
+    foreach(file wget.exe ca-certificates.crt licencias)
+      if(NOT EXISTS ${CATALOGO_WGET_EXE_DIR}/${file})
+        message(FATAL_ERROR "no ${file} in CATALOGO_WGET_EXE_DIR (${CATALOGO_WGET_EXE_DIR})")
+      endif()
+    endforeach()
+    install(PROGRAMS ${CATALOGO_WGET_EXE_DIR}/wget.exe DESTINATION .)
+    install(FILES ${CATALOGO_WGET_EXE_DIR}/ca-certificates.crt DESTINATION .)
+    install(DIRECTORY ${CATALOGO_WGET_EXE_DIR}/licencias DESTINATION .)
+  else()
+    install(CODE "message(FATAL_ERROR \"the Windows zip needs wget.exe: \
+configure with -DCATALOGO_WGET_EXE_DIR=<the folder scripts/build-wget-exe prints>\")")
+  endif()
 
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME catalogo-${PROJECT_VERSION}-win64)
