@@ -9,6 +9,7 @@
 // when CI=true.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -19,6 +20,7 @@
 
 #include "tests/ci.h"
 #include "tests/support/files.h"
+#include "tests/support/path_search.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch.h"
 #include "tests/wine/pe_image.h"
@@ -36,6 +38,7 @@ using winebed::Build;
 // Set by the build (tests/package/CMakeLists.txt).
 const fs::path debPackage = CATALOGO_DEB_PACKAGE;
 const fs::path zipPackage = CATALOGO_ZIP_PACKAGE;
+const fs::path sourcesPackage = CATALOGO_SOURCES_ZIP_PACKAGE;
 const std::string version = CATALOGO_VERSION;
 const fs::path sourceDir = CATALOGO_SOURCE_DIR;
 // The test server's, which the packages are built for.
@@ -522,7 +525,9 @@ TEST_F(DebianPackage, CheckerRunsOnTheDemoCatalogue) {
 
 class WindowsZip : public ScratchDir {};
 
-TEST_F(WindowsZip, HoldsExactlyTheProgramAndLeeme) {
+// The two programs side by side, the certificate file wget.exe is handed,
+// LEEME.txt, and the licences of what wget.exe and that file are made of.
+TEST_F(WindowsZip, HoldsTheProgramsCertificatesLeemeAndLicences) {
   SKIP_UNLESS_PRESENT(MissingPackage(zipPackage, unzip));
   EXPECT_EQ(zipPackage.filename(), "catalogo-" + version + "-win64.zip");
   std::string output;
@@ -530,10 +535,110 @@ TEST_F(WindowsZip, HoldsExactlyTheProgramAndLeeme) {
   std::string names;
   ASSERT_TRUE(RunTool({unzip, "-Z1", zipPackage.string()}, &names));
   std::vector<std::string> entries = LinesOf(names);
-  EXPECT_EQ(std::set<std::string>(entries.begin(), entries.end()),
-            (std::set<std::string>{"catalogo.exe", "LEEME.txt"}))
-      << names;
-  EXPECT_EQ(entries.size(), 2u) << names;
+  const std::set<std::string> expected = {
+      "catalogo.exe", "wget.exe", "ca-certificates.crt", "LEEME.txt", "licencias/",
+      "licencias/wget-GPL-3.0.txt", "licencias/OpenSSL-Apache-2.0.txt",
+      "licencias/ca-certificates-MPL-2.0.txt", "licencias/mingw-w64.txt"};
+  EXPECT_EQ(std::set<std::string>(entries.begin(), entries.end()), expected) << names;
+  EXPECT_EQ(entries.size(), expected.size()) << names;
+
+  // Each text is what its name says, with CR LF for Notepad.
+  struct Text {
+    const char* name;
+    const char* holds;
+  };
+  const Text texts[] = {
+      {"licencias/wget-GPL-3.0.txt", "GNU GENERAL PUBLIC LICENSE\r\n"},
+      {"licencias/OpenSSL-Apache-2.0.txt", "Apache License\r\n"},
+      {"licencias/ca-certificates-MPL-2.0.txt", "Mozilla Public License Version 2.0\r\n"},
+      {"licencias/mingw-w64.txt", "MinGW-w64"},
+  };
+  for (const Text& text : texts) {
+    SCOPED_TRACE(text.name);
+    std::string bytes;
+    ASSERT_TRUE(RunTool({unzip, "-p", zipPackage.string(), text.name}, &bytes));
+    EXPECT_NE(bytes.find(text.holds), std::string::npos);
+    EXPECT_EQ(bytes.find("\n"), bytes.find("\r\n") + 1) << "not CR LF";
+  }
+  // Debian's authorities: many of them, as PEM.
+  std::string certificates;
+  ASSERT_TRUE(RunTool({unzip, "-p", zipPackage.string(), "ca-certificates.crt"},
+                      &certificates));
+  std::size_t count = 0;
+  const std::string begin = "-----BEGIN CERTIFICATE-----\n";
+  for (std::size_t at = certificates.find(begin); at != std::string::npos;
+       at = certificates.find(begin, at + 1)) {
+    ++count;
+  }
+  EXPECT_GE(count, 100u);
+}
+
+// wget.exe needs nothing beside it that Windows does not have: OpenSSL and
+// the C runtime's parts are linked in.
+TEST_F(WindowsZip, WgetExeImportsOnlySystemDlls) {
+  SKIP_UNLESS_PRESENT(MissingPackage(zipPackage, unzip));
+  std::string output;
+  ASSERT_TRUE(RunTool({unzip, "-q", zipPackage.string(), "wget.exe", "-d", dir_.string()},
+                      &output));
+  pe::Image image;
+  ASSERT_EQ(pe::LoadImage((dir_ / "wget.exe").string(), &image), "");
+  std::vector<std::string> dlls;
+  ASSERT_EQ(pe::ImportedDlls(image, &dlls), "");
+  ASSERT_FALSE(dlls.empty());
+  for (const std::string& dll : dlls) {
+    EXPECT_TRUE(pe::IsSystemDll(dll))
+        << dll << " is not a system DLL: a Windows user would not have it";
+  }
+}
+
+// The sources zip holds the source packages of the versions that wget.exe
+// says it is and the OpenSSL it carries, and the script that built them.
+TEST_F(WindowsZip, SourcesAreThoseOfTheVersionsShipped) {
+  SKIP_UNLESS_PRESENT(MissingPackage(zipPackage, unzip));
+  SKIP_UNLESS_PRESENT(MissingPackage(sourcesPackage, unzip));
+  SKIP_UNLESS_PRESENT(winebed::MissingWine());
+  EXPECT_EQ(sourcesPackage.filename(), "catalogo-" + version + "-win64-fuentes.zip");
+  std::string output;
+  ASSERT_TRUE(RunTool({unzip, "-q", zipPackage.string(), "-d", dir_.string()}, &output));
+
+  std::vector<std::string> environment = winebed::WineEnvironment(winebed::Downloader::none);
+  environment.push_back("PATH=/usr/bin:/bin");
+  environment.push_back("HOME=" + dir_.string());
+  std::string said;
+  ASSERT_TRUE(RunTool({support::FindOnPath("wine"), (dir_ / "wget.exe").string(), "--version"},
+                      &said, nullptr, 60000, environment));
+  std::smatch wget;
+  ASSERT_TRUE(std::regex_search(said, wget, std::regex("^GNU Wget ([0-9.]+) ")))
+      << said;
+  std::smatch openssl;
+  const std::string bytes = support::ReadBytes(dir_ / "wget.exe");
+  ASSERT_TRUE(
+      std::regex_search(bytes, openssl, std::regex("OpenSSL ([0-9]+\\.[0-9]+\\.[0-9]+) ")));
+
+  std::string listing;
+  ASSERT_TRUE(RunTool({unzip, "-Z1", sourcesPackage.string()}, &listing));
+  std::vector<std::string> names = LinesOf(listing);
+  auto holds = [&](const std::string& pattern) {
+    std::regex name(pattern);
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& n) { return std::regex_match(n, name); });
+  };
+  // The dots of a version, as a regular expression.
+  auto literal = [](std::string text) {
+    return std::regex_replace(text, std::regex("\\."), "\\.");
+  };
+  for (const auto& [package, upstream] :
+       {std::pair<std::string, std::string>{"wget", wget[1]}, {"openssl", openssl[1]}}) {
+    SCOPED_TRACE(package + " " + upstream);
+    const std::string stem = package + "_" + literal(upstream);
+    EXPECT_TRUE(holds(stem + "\\.orig\\.tar\\.gz")) << listing;
+    EXPECT_TRUE(holds(stem + "-[^_/]+\\.dsc")) << listing;
+    EXPECT_TRUE(holds(stem + "-[^_/]+\\.debian\\.tar\\.xz")) << listing;
+  }
+  EXPECT_TRUE(holds("ca-certificates_[^_/]+\\.dsc")) << listing;
+  EXPECT_TRUE(holds("ca-certificates_[^_/]+\\.tar\\.xz")) << listing;
+  EXPECT_TRUE(holds("build-wget-exe")) << listing;
+  EXPECT_TRUE(holds("VERSIONES\\.txt")) << listing;
 }
 
 // Windows-1252 as Notepad reads it: only bytes the code page defines, no

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 namespace pe {
 
@@ -507,6 +508,20 @@ std::string ParseVersionInfo(const std::vector<std::uint8_t>& data, VersionInfo*
     }
   }
   return "";
+}
+
+bool IsSystemDll(const std::string& dll) {
+  static const std::set<std::string> systemDlls = {
+      "kernel32.dll", "user32.dll",  "gdi32.dll",  "advapi32.dll",
+      "shell32.dll",  "ole32.dll",   "ntdll.dll",  "msvcrt.dll",
+      "ws2_32.dll",   "version.dll", "bcrypt.dll", "ucrtbase.dll",
+      "crypt32.dll",
+  };
+  std::string name = dll;
+  for (char& c : name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return systemDlls.count(name) == 1 || name.rfind("api-ms-win-", 0) == 0;
 }
 
 }  // namespace pe

@@ -56,6 +56,12 @@ std::string LoadImage(const std::string& path, Image* image);
 // the order of the import tables.
 std::string ImportedDlls(const Image& image, std::vector<std::string>* dlls);
 
+// Whether `dll` (any case) is one that every Windows installation has: a
+// DLL of the system's own, or an API set ("api-ms-win-..."). The runtime
+// DLLs of a MinGW-w64 build (libstdc++-6, libgcc_s_seh-1,
+// libwinpthread-1) are not: they must be linked in.
+bool IsSystemDll(const std::string& dll);
+
 // A resource type or name: a number, or a name (upper case as stored).
 using ResourceId = std::variant<std::uint16_t, std::string>;
 std::string ToString(const ResourceId& id);

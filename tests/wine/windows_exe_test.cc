@@ -90,23 +90,12 @@ TEST_F(WindowsExecutable, IsAConsoleProgramForX64) {
 // DLLs
 // ---------------------------------------------------------------------------
 
-// DLLs that every Windows installation has. The C++ runtime's own DLLs
-// (libstdc++-6, libgcc_s_seh-1, libwinpthread-1) are not among them: they
-// must be linked in.
-const std::set<std::string> systemDlls = {
-    "kernel32.dll", "user32.dll",  "gdi32.dll",  "advapi32.dll",
-    "shell32.dll",  "ole32.dll",   "ntdll.dll",  "msvcrt.dll",
-    "ws2_32.dll",   "version.dll", "bcrypt.dll", "ucrtbase.dll",
-};
-
 TEST_F(WindowsExecutable, ImportsOnlySystemDlls) {
   std::vector<std::string> dlls;
   ASSERT_EQ(pe::ImportedDlls(image_, &dlls), "");
   ASSERT_FALSE(dlls.empty());
   for (const std::string& dll : dlls) {
-    std::string name = Lower(dll);
-    bool apiSet = name.rfind("api-ms-win-", 0) == 0;
-    EXPECT_TRUE(systemDlls.count(name) == 1 || apiSet)
+    EXPECT_TRUE(pe::IsSystemDll(dll))
         << dll << " is not a system DLL: a Windows user would not have it";
   }
   EXPECT_NE(std::find_if(dlls.begin(), dlls.end(),
