@@ -64,22 +64,16 @@ int main(int argc, char** argv) {
     Complain("command line too long");
     return cannotStart;
   }
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION started{};
-  if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr,
-                      nullptr, &startup, &started)) {
+  PROCESS_INFORMATION started;
+  if (!winprog::Start(nullptr, commandLine, &started)) {
     Complain("cannot start the program");
     return cannotStart;
   }
   DWORD exitCode = 0;
-  if (WaitForSingleObject(started.hProcess, INFINITE) != WAIT_OBJECT_0 ||
-      !GetExitCodeProcess(started.hProcess, &exitCode)) {
+  if (!winprog::WaitForExit(&started, &exitCode)) {
     Complain("cannot wait for the program");
     return cannotStart;
   }
-  CloseHandle(started.hProcess);
-  CloseHandle(started.hThread);
   UINT after = GetConsoleOutputCP();
 
   char record[200];

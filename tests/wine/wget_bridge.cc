@@ -66,15 +66,13 @@ int main() {
     return cannotStart;
   }
 
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION started{};
-  if (!CreateProcessA(script, commandLine, nullptr, nullptr, FALSE, 0, nullptr,
-                      nullptr, &startup, &started)) {
+  PROCESS_INFORMATION started;
+  if (!winprog::Start(script, commandLine, &started)) {
     Complain("cannot start wget-wait");
     return cannotStart;
   }
   if (started.hProcess != nullptr) CloseHandle(started.hProcess);
+  if (started.hThread != nullptr) CloseHandle(started.hThread);
 
   // Wine gives nothing to wait on for a Linux program: the marker is the
   // only sign that it has ended. The script renames it into place whole.

@@ -74,20 +74,15 @@ int main() {
     Complain("command line too long");
     return cannotStart;
   }
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION started{};
-  if (!CreateProcessA(next, commandLine, nullptr, nullptr, FALSE, 0, nullptr,
-                      nullptr, &startup, &started)) {
+  PROCESS_INFORMATION started;
+  if (!winprog::Start(next, commandLine, &started)) {
     Complain("cannot start the downloader");
     return cannotStart;
   }
   DWORD exitCode = cannotStart;
-  if (WaitForSingleObject(started.hProcess, INFINITE) != WAIT_OBJECT_0 ||
-      !GetExitCodeProcess(started.hProcess, &exitCode)) {
+  if (!winprog::WaitForExit(&started, &exitCode)) {
     Complain("cannot wait for the downloader");
+    return cannotStart;
   }
-  CloseHandle(started.hProcess);
-  CloseHandle(started.hThread);
   return static_cast<int>(exitCode);
 }

@@ -1,7 +1,8 @@
 // What the small Windows programs of the Wine tests (the wget.exe bridge,
 // the code-page host and recorder) share: their complaint on the standard
-// error and the reading of their own command line. Header-only, for
-// programs built alone with MinGW-w64.
+// error, the reading of their own command line, and the starting of a
+// child in their console. Header-only, for programs built alone with
+// MinGW-w64.
 #pragma once
 
 #include <windows.h>
@@ -40,6 +41,26 @@ inline const char* AfterFirstArgument(const char* commandLine) {
   }
   while (*p == ' ' || *p == '\t') ++p;
   return p;
+}
+
+// Starts `commandLine` (of `program`, or of its first argument when null)
+// in this console with this environment; false when it does not start.
+inline bool Start(const char* program, char* commandLine, PROCESS_INFORMATION* started) {
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  *started = {};
+  return CreateProcessA(program, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, started) != FALSE;
+}
+
+// Waits for the child `started` to end, closes its handles and puts its
+// exit code into `exitCode`; false when it cannot be waited for.
+inline bool WaitForExit(PROCESS_INFORMATION* started, DWORD* exitCode) {
+  bool ended = WaitForSingleObject(started->hProcess, INFINITE) == WAIT_OBJECT_0 &&
+               GetExitCodeProcess(started->hProcess, exitCode);
+  CloseHandle(started->hProcess);
+  CloseHandle(started->hThread);
+  return ended;
 }
 
 }  // namespace winprog
