@@ -1,11 +1,18 @@
 /* The catalogue loader's line rules as the limit peers apply them, as
  * cheaply as C can (an LF, a CR LF or a lone CR ends a line; byte 26 ends
  * the data, which FileData.length already stops at; at most maxEntries
- * lines, texts cut at textMax bytes). The including file defines
- * maxEntries and textMax, and NOINLINE for the steps a profile tells
- * apart. */
+ * lines, texts cut at textMax bytes), with the catalogue's file names, its
+ * address (CATALOGUE_BASE_ADDRESS, set by the build) and the menu line's
+ * middle. The including file may define NOINLINE for the steps a profile
+ * tells apart. */
 #include <stddef.h>
 #include <string.h>
+
+enum { fileCount = 3, maxEntries = 999, textMax = 255 };
+
+static const char *const fileNames[fileCount] = {"1.zvd", "2.zvd", "3.zvd"};
+static const char baseAddress[] = CATALOGUE_BASE_ADDRESS;
+static const char menuMiddle[] = " para descargar ";
 
 #ifndef NOINLINE
 #define NOINLINE

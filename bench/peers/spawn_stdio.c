@@ -34,13 +34,8 @@ extern char **environ;
 
 #define NOINLINE __attribute__((noinline))
 
-enum { fileCount = 3, maxEntries = 999, textMax = 255 };
-
 #include "line_rules.h"
 
-static const char *const fileNames[fileCount] = {"1.zvd", "2.zvd", "3.zvd"};
-static const char baseAddress[] = CATALOGUE_BASE_ADDRESS;
-static const char menuMiddle[] = " para descargar ";
 static const char clearScreen[] = "\x1b[H\x1b[2J";
 static const char promptTail[] = "\n> ";
 

@@ -23,13 +23,8 @@
 #include <string.h>
 #include <windows.h>
 
-enum { fileCount = 3, maxEntries = 999, textMax = 255 };
-
 #include "line_rules.h"
 
-static const char *const fileNames[fileCount] = {"1.zvd", "2.zvd", "3.zvd"};
-static const char baseAddress[] = CATALOGUE_BASE_ADDRESS;
-static const char menuMiddle[] = " para descargar ";
 static const char lineEnd[] = "\r\n";
 static const char promptTail[] = "\r\n> ";
 
