@@ -1,10 +1,9 @@
 /* The catalogue loader's line rules as the limit peers apply them, as
  * cheaply as C can (an LF, a CR LF or a lone CR ends a line; byte 26 ends
- * the data, which FileData.length already stops at; at most maxEntries
- * lines, texts cut at textMax bytes), with the catalogue's file names, its
- * address (CATALOGUE_BASE_ADDRESS, set by the build) and the menu line's
- * middle. The including file may define NOINLINE for the steps a profile
- * tells apart. */
+ * the data; at most maxEntries lines, texts cut at textMax bytes), with the
+ * catalogue's file names, its address (CATALOGUE_BASE_ADDRESS, set by the
+ * build) and the menu's lines. The including file may define NOINLINE for
+ * the steps a profile tells apart. */
 #include <stddef.h>
 #include <string.h>
 
@@ -22,6 +21,15 @@ struct FileData {
   char *bytes;
   size_t length; /* up to the first byte 26 */
 };
+
+/* The data of `length` bytes read into `bytes`: up to the first byte 26. */
+static struct FileData DataOf(char *bytes, size_t length) {
+  struct FileData data;
+  char *stop = memchr(bytes, 26, length);
+  data.bytes = bytes;
+  data.length = stop != NULL ? (size_t)(stop - bytes) : length;
+  return data;
+}
 
 /* Where the next LF and the next CR stand, each found with memchr and
  * looked for again only once passed. */
@@ -84,4 +92,40 @@ static NOINLINE int SplitTexts(const struct FileData *data, const char **texts,
     at = SkipLineEnd(data, end);
   }
   return count;
+}
+
+/* The entries as the loader leaves them: the keys, and the names and paths
+ * as places in the files' bytes. */
+static unsigned char keys[maxEntries];
+static const char *names[maxEntries], *paths[maxEntries];
+static unsigned char nameLengths[maxEntries], pathLengths[maxEntries];
+
+/* Splits the three files; the number of entries (the paths' lines). */
+static int SplitCatalogue(const struct FileData files[fileCount], int *keyCount,
+                          int *nameCount) {
+  *keyCount = SplitKeys(&files[0], keys);
+  *nameCount = SplitTexts(&files[1], names, nameLengths);
+  return SplitTexts(&files[2], paths, pathLengths);
+}
+
+/* A menu line per entry from `at` (the key, the middle and the name, the
+ * line cut at 255 bytes as the program cuts it), each ended by the
+ * `endLength` bytes of `end`; past the last. `at` has room for `entries`
+ * times textMax + endLength bytes. */
+static char *PutMenuLines(char *at, int entries, int keyCount, int nameCount,
+                          const char *end, size_t endLength) {
+  size_t nameRoom = textMax - 1 - (sizeof menuMiddle - 1);
+  int i;
+  for (i = 0; i < entries; ++i) {
+    size_t nameLength = i < nameCount ? nameLengths[i] : 0;
+    if (nameLength > nameRoom) nameLength = nameRoom;
+    *at++ = (char)(i < keyCount ? keys[i] : 0);
+    memcpy(at, menuMiddle, sizeof menuMiddle - 1);
+    at += sizeof menuMiddle - 1;
+    if (nameLength > 0) memcpy(at, names[i], nameLength);
+    at += nameLength;
+    memcpy(at, end, endLength);
+    at += endLength;
+  }
+  return at;
 }

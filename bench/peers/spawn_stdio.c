@@ -180,44 +180,24 @@ static NOINLINE struct FileData ReadWhole(const char *name) {
     if (data.bytes == NULL) Fail("no memory for", name);
   }
   close(fd);
-  {
-    char *stop = memchr(data.bytes, 26, length);
-    data.length = stop != NULL ? (size_t)(stop - data.bytes) : length;
-  }
-  return data;
+  return DataOf(data.bytes, length);
 }
 
 /* ------------------------------------------------------------------------
  * The run
  * ------------------------------------------------------------------------ */
 
-static unsigned char keys[maxEntries];
-static const char *names[maxEntries], *paths[maxEntries];
-static unsigned char nameLengths[maxEntries], pathLengths[maxEntries];
-
-/* The clear-screen, a menu line per entry (the key, the middle and the
- * name, cut at 255 bytes) and the prompt, into a new buffer; its length
- * into *length. */
+/* The clear-screen, the menu lines and the prompt, into a new buffer; its
+ * length into *length. */
 static NOINLINE char *BuildMenu(int entries, int keyCount, int nameCount,
                                 size_t *length) {
-  size_t nameRoom = textMax - 1 - (sizeof menuMiddle - 1);
   char *out = malloc(sizeof clearScreen + (size_t)entries * (textMax + 1) +
                      sizeof promptTail);
   char *at;
-  int i;
   if (out == NULL) Fail("no memory for", "the menu");
   memcpy(out, clearScreen, sizeof clearScreen - 1);
-  at = out + sizeof clearScreen - 1;
-  for (i = 0; i < entries; ++i) {
-    size_t nameLength = i < nameCount ? nameLengths[i] : 0;
-    if (nameLength > nameRoom) nameLength = nameRoom;
-    *at++ = (char)(i < keyCount ? keys[i] : 0);
-    memcpy(at, menuMiddle, sizeof menuMiddle - 1);
-    at += sizeof menuMiddle - 1;
-    if (nameLength > 0) memcpy(at, names[i], nameLength);
-    at += nameLength;
-    *at++ = '\n';
-  }
+  at = PutMenuLines(out + sizeof clearScreen - 1, entries, keyCount, nameCount,
+                    "\n", 1);
   memcpy(at, promptTail, sizeof promptTail - 1);
   at += sizeof promptTail - 1;
   *length = (size_t)(at - out);
@@ -255,9 +235,7 @@ int main(void) {
   temporariesMade = 0;
 
   for (i = 0; i < fileCount; ++i) files[i] = ReadWhole(fileNames[i]);
-  keyCount = SplitKeys(&files[0], keys);
-  nameCount = SplitTexts(&files[1], names, nameLengths);
-  entries = SplitTexts(&files[2], paths, pathLengths);
+  entries = SplitCatalogue(files, &keyCount, &nameCount);
 
   menu = BuildMenu(entries, keyCount, nameCount, &length);
   WriteMenu(menu, length);

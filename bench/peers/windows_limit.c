@@ -114,44 +114,24 @@ static struct FileData ReadWhole(const char *name) {
     Fail("cannot read", name);
   }
   CloseHandle(file);
-  {
-    char *stop = memchr(data.bytes, 26, count);
-    data.length = stop != NULL ? (size_t)(stop - data.bytes) : count;
-  }
-  return data;
+  return DataOf(data.bytes, count);
 }
 
 /* ------------------------------------------------------------------------
  * The run
  * ------------------------------------------------------------------------ */
 
-static unsigned char keys[maxEntries];
-static const char *names[maxEntries], *paths[maxEntries];
-static unsigned char nameLengths[maxEntries], pathLengths[maxEntries];
-
-/* A menu line per entry (the key, the middle and the name, the line cut
- * at 255 bytes as the program cuts it), an empty line and the prompt, into
- * a new buffer; its length into *length. */
+/* The menu lines, an empty line and the prompt, into a new buffer; its
+ * length into *length. */
 static char *BuildMenu(int entries, int keyCount, int nameCount,
                        size_t *length) {
-  size_t nameRoom = textMax - 1 - (sizeof menuMiddle - 1);
   char *out = HeapAlloc(GetProcessHeap(), 0,
                         (size_t)entries * (textMax + sizeof lineEnd) +
                             sizeof promptTail);
-  char *at = out;
-  int i;
+  char *at;
   if (out == NULL) Fail("no memory for", "the menu");
-  for (i = 0; i < entries; ++i) {
-    size_t nameLength = i < nameCount ? nameLengths[i] : 0;
-    if (nameLength > nameRoom) nameLength = nameRoom;
-    *at++ = (char)(i < keyCount ? keys[i] : 0);
-    memcpy(at, menuMiddle, sizeof menuMiddle - 1);
-    at += sizeof menuMiddle - 1;
-    if (nameLength > 0) memcpy(at, names[i], nameLength);
-    at += nameLength;
-    memcpy(at, lineEnd, sizeof lineEnd - 1);
-    at += sizeof lineEnd - 1;
-  }
+  at = PutMenuLines(out, entries, keyCount, nameCount, lineEnd,
+                    sizeof lineEnd - 1);
   memcpy(at, promptTail, sizeof promptTail - 1);
   at += sizeof promptTail - 1;
   *length = (size_t)(at - out);
@@ -177,9 +157,7 @@ int main(void) {
   temporariesMade = 0;
 
   for (i = 0; i < fileCount; ++i) files[i] = ReadWhole(fileNames[i]);
-  keyCount = SplitKeys(&files[0], keys);
-  nameCount = SplitTexts(&files[1], names, nameLengths);
-  entries = SplitTexts(&files[2], paths, pathLengths);
+  entries = SplitCatalogue(files, &keyCount, &nameCount);
 
   menu = BuildMenu(entries, keyCount, nameCount, &length);
   if (!WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), menu, (DWORD)length, &count,
