@@ -21,7 +21,7 @@
 #include "checker/menu.h"
 #include "checker/shown.h"
 #include "fuzz/catalogue_input.h"
-#include "tests/ci.h"
+#include "tests/support/ci.h"
 #include "tests/support/files.h"
 #include "tests/support/path_search.h"
 #include "tests/support/process.h"

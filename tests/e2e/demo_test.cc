@@ -14,7 +14,7 @@
 #include <regex>
 #include <string>
 
-#include "tests/ci.h"
+#include "tests/support/ci.h"
 #include "tests/support/terminal.h"
 #include "tests/support/files.h"
 #include "tests/support/port_lock.h"

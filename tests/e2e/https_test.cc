@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ci.h"
+#include "tests/support/ci.h"
 #include "tests/support/catalogue.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"

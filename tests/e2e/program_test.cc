@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ci.h"
+#include "tests/support/ci.h"
 #include "tests/support/terminal.h"
 #include "tests/support/catalogue.h"
 #include "tests/support/files.h"

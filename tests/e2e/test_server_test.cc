@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tests/ci.h"
+#include "tests/support/ci.h"
 #include "tests/support/port_lock.h"
 #include "tests/support/stage.h"
 

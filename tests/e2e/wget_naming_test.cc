@@ -16,7 +16,7 @@
 #include <string>
 
 #include "app/saved_name.h"
-#include "tests/ci.h"
+#include "tests/support/ci.h"
 #include "tests/support/catalogue.h"
 #include "tests/support/files.h"
 #include "tests/support/naming_oracle.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ci.h"
+#include "tests/support/ci.h"
 #include "tests/support/files.h"
 #include "tests/support/path_search.h"
 #include "tests/support/process.h"

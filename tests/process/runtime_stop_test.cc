@@ -12,7 +12,7 @@
 #include "tests/support/report.h"
 #include "tests/support/scratch.h"
 #include "tests/support/stand_in_downloader.h"
-#include "tests/ci.h"
+#include "tests/support/ci.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ci.h"
+#include "tests/support/ci.h"
 #include "tests/wine/pe_image.h"
 
 namespace {
