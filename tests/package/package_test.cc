@@ -523,7 +523,23 @@ TEST_F(DebianPackage, CheckerRunsOnTheDemoCatalogue) {
 // The Windows zip
 // ---------------------------------------------------------------------------
 
-class WindowsZip : public ScratchDir {};
+class WindowsZip : public ScratchDir {
+ protected:
+  // What the zip's wget.exe, unpacked into the scratch folder with the
+  // rest of the zip, says of itself under Wine.
+  ::testing::AssertionResult WgetExeVersion(std::string* said) {
+    std::string output;
+    ::testing::AssertionResult unpacked =
+        RunTool({unzip, "-q", zipPackage.string(), "-d", dir_.string()}, &output);
+    if (!unpacked) return unpacked;
+    std::vector<std::string> environment =
+        winebed::WineEnvironment(winebed::Downloader::none);
+    environment.push_back("PATH=/usr/bin:/bin");
+    environment.push_back("HOME=" + dir_.string());
+    return RunTool({support::FindOnPath("wine"), (dir_ / "wget.exe").string(), "--version"},
+                   said, nullptr, 60000, environment);
+  }
+};
 
 // The two programs side by side, the certificate file wget.exe is handed,
 // LEEME.txt, and the licences of what wget.exe and that file are made of.
@@ -591,6 +607,21 @@ TEST_F(WindowsZip, WgetExeImportsOnlySystemDlls) {
   }
 }
 
+// wget.exe reads no wgetrc of the system's: built as wget builds by
+// itself, it would read \usr\local\etc\wgetrc, on Windows a file on the
+// current folder's drive that any user may make. Its version text lists
+// each wgetrc it reads, the system's marked "(system)".
+TEST_F(WindowsZip, WgetExeReadsNoSystemWgetrc) {
+  SKIP_UNLESS_PRESENT(MissingPackage(zipPackage, unzip));
+  SKIP_UNLESS_PRESENT(winebed::MissingWine());
+  std::string said;
+  ASSERT_TRUE(WgetExeVersion(&said));
+  std::smatch wgetrc;
+  ASSERT_TRUE(std::regex_search(said, wgetrc, std::regex("\nWgetrc: *\r?\n((?:    .*\n)*)")))
+      << said;
+  EXPECT_EQ(wgetrc[1].str().find("(system)"), std::string::npos) << said;
+}
+
 // The sources zip holds the source packages of the versions that wget.exe
 // says it is and the OpenSSL it carries, and the script that built them.
 TEST_F(WindowsZip, SourcesAreThoseOfTheVersionsShipped) {
@@ -598,15 +629,8 @@ TEST_F(WindowsZip, SourcesAreThoseOfTheVersionsShipped) {
   SKIP_UNLESS_PRESENT(MissingPackage(sourcesPackage, unzip));
   SKIP_UNLESS_PRESENT(winebed::MissingWine());
   EXPECT_EQ(sourcesPackage.filename(), "catalogo-" + version + "-win64-fuentes.zip");
-  std::string output;
-  ASSERT_TRUE(RunTool({unzip, "-q", zipPackage.string(), "-d", dir_.string()}, &output));
-
-  std::vector<std::string> environment = winebed::WineEnvironment(winebed::Downloader::none);
-  environment.push_back("PATH=/usr/bin:/bin");
-  environment.push_back("HOME=" + dir_.string());
   std::string said;
-  ASSERT_TRUE(RunTool({support::FindOnPath("wine"), (dir_ / "wget.exe").string(), "--version"},
-                      &said, nullptr, 60000, environment));
+  ASSERT_TRUE(WgetExeVersion(&said));
   std::smatch wget;
   ASSERT_TRUE(std::regex_search(said, wget, std::regex("^GNU Wget ([0-9.]+) ")))
       << said;
