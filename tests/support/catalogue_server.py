@@ -215,6 +215,9 @@ def main():
         server.socket = context.wrap_socket(server.socket, server_side=True)
 
     def stop(signum, frame):
+        # Once: a second SIGTERM (the closed standard input's, say) would
+        # interrupt the closing below.
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
         raise KeyboardInterrupt
 
     signal.signal(signal.SIGTERM, stop)
