@@ -598,13 +598,8 @@ TEST_F(WindowsZip, WgetExeImportsOnlySystemDlls) {
                       &output));
   pe::Image image;
   ASSERT_EQ(pe::LoadImage((dir_ / "wget.exe").string(), &image), "");
-  std::vector<std::string> dlls;
-  ASSERT_EQ(pe::ImportedDlls(image, &dlls), "");
-  ASSERT_FALSE(dlls.empty());
-  for (const std::string& dll : dlls) {
-    EXPECT_TRUE(pe::IsSystemDll(dll))
-        << dll << " is not a system DLL: a Windows user would not have it";
-  }
+  // A Windows user would not have any other.
+  EXPECT_EQ(pe::ImportsBeyondTheSystem(image), "");
 }
 
 // wget.exe reads no wgetrc of the system's: built as wget builds by

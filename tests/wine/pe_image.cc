@@ -524,4 +524,15 @@ bool IsSystemDll(const std::string& dll) {
   return systemDlls.count(name) == 1 || name.rfind("api-ms-win-", 0) == 0;
 }
 
+std::string ImportsBeyondTheSystem(const Image& image) {
+  std::vector<std::string> dlls;
+  if (std::string error = ImportedDlls(image, &dlls); !error.empty()) return error;
+  if (dlls.empty()) return "no DLL imported";
+  std::string beyond;
+  for (const std::string& dll : dlls) {
+    if (!IsSystemDll(dll)) beyond += dll + " is not a DLL of the system's\n";
+  }
+  return beyond;
+}
+
 }  // namespace pe

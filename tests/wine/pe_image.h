@@ -62,6 +62,11 @@ std::string ImportedDlls(const Image& image, std::vector<std::string>* dlls);
 // libwinpthread-1) are not: they must be linked in.
 bool IsSystemDll(const std::string& dll);
 
+// The DLLs the image imports that are not (IsSystemDll), one a line; ""
+// when there is none. An image that imports nothing, or whose imports
+// cannot be read, says so instead.
+std::string ImportsBeyondTheSystem(const Image& image);
+
 // A resource type or name: a number, or a name (upper case as stored).
 using ResourceId = std::variant<std::uint16_t, std::string>;
 std::string ToString(const ResourceId& id);

@@ -91,13 +91,10 @@ TEST_F(WindowsExecutable, IsAConsoleProgramForX64) {
 // ---------------------------------------------------------------------------
 
 TEST_F(WindowsExecutable, ImportsOnlySystemDlls) {
+  // A Windows user would not have any other.
+  EXPECT_EQ(pe::ImportsBeyondTheSystem(image_), "");
   std::vector<std::string> dlls;
   ASSERT_EQ(pe::ImportedDlls(image_, &dlls), "");
-  ASSERT_FALSE(dlls.empty());
-  for (const std::string& dll : dlls) {
-    EXPECT_TRUE(pe::IsSystemDll(dll))
-        << dll << " is not a system DLL: a Windows user would not have it";
-  }
   EXPECT_NE(std::find_if(dlls.begin(), dlls.end(),
                          [](const std::string& d) { return Lower(d) == "kernel32.dll"; }),
             dlls.end());
