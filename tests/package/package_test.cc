@@ -29,6 +29,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using support::LinesOf;
 using support::Position;
 using support::ProcessOptions;
 using support::ProcessResult;
@@ -92,13 +93,6 @@ std::string MissingPackage(const fs::path& package, const char* tool) {
   *output = result.output;
   if (errorOutput != nullptr) *errorOutput = result.errorOutput;
   return ::testing::AssertionSuccess();
-}
-
-std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 // The text with every run of white space made one space: a rendered manual

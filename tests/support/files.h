@@ -1,11 +1,13 @@
 // Whole files as bytes, for tests that set up catalogues and compare what
-// was downloaded with what was served.
+// was downloaded with what was served, and the lines of a text.
 #pragma once
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace support {
 
@@ -22,6 +24,14 @@ inline void WriteBytes(const std::filesystem::path& path,
                        const std::string& bytes) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The lines of `text`, split at each LF; a CR before it stays.
+inline std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 }  // namespace support

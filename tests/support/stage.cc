@@ -1,6 +1,5 @@
 #include "tests/support/stage.h"
 
-#include <fstream>
 
 #include "tests/support/catalogue_server.h"
 #include "tests/support/files.h"
@@ -71,23 +70,12 @@ void Stage::StopServer() {
   if (server_) server_->Stop();
 }
 
-namespace {
-
-std::vector<std::string> LinesOf(const fs::path& file) {
-  std::vector<std::string> lines;
-  std::ifstream in(file, std::ios::binary);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-}  // namespace
-
 std::vector<std::string> Stage::Requests() const {
-  return LinesOf(directory_ / "requests.log");
+  return LinesOf(ReadBytes(directory_ / "requests.log"));
 }
 
 std::vector<std::string> Stage::RecordedHeaders() const {
-  return LinesOf(directory_ / "requests.log.headers");
+  return LinesOf(ReadBytes(directory_ / "requests.log.headers"));
 }
 
 void Stage::ForgetRequests() const {

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,17 +27,6 @@ using winebed::Build;
 const fs::path recorder = fs::path(WINE_CODE_PAGE_DIR) / "wget.exe";
 
 const std::vector<winebed::Entry> catalogue = {{"1", "uno", "uno.txt"}};
-
-// The recorder's lines: the arguments of each fetch, in order.
-std::vector<std::string> Lines(const fs::path& file) {
-  std::vector<std::string> lines;
-  std::istringstream text(support::ReadBytes(file));
-  for (std::string line; std::getline(text, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
 
 TEST(CertificateOption, GivenOnlyForAUsableFileBesideWgetExe) {
   WINEBED_REQUIRE(Build::windows);
@@ -109,7 +97,9 @@ TEST(CertificateOption, GivenOnlyForAUsableFileBesideWgetExe) {
     // Quoted, for the space in its folder's name, and first.
     const std::string option =
         "\"--ca-certificate=" + winebed::WindowsPath(certificates) + "\" ";
-    std::vector<std::string> fetches = Lines(arguments);
+    // The recorder's lines, the arguments of each fetch in order (each
+    // with the CR of its CR LF, which no check below reaches).
+    std::vector<std::string> fetches = support::LinesOf(support::ReadBytes(arguments));
     ASSERT_EQ(fetches.size(), 4u) << support::ReadBytes(arguments);
     for (const std::string& fetch : fetches) {
       SCOPED_TRACE(fetch);

@@ -63,9 +63,9 @@ enum class Downloader {
 enum class Layout {
   apart,        // its build's folder, wget.exe on the search path
   // As a double click leaves it: the program and wget.exe (with its
-  // certificate file) in one folder, which is also the current directory, and no other wget
-  // on the search path. Natively a copy of the program and a link to
-  // Debian's wget, PATH naming that folder alone.
+  // certificate file) in one folder, which is also the current directory,
+  // and no other wget on the search path. Natively a copy of the program
+  // and a link to Debian's wget, PATH naming that folder alone.
   doubleClick,
 };
 
