@@ -1,5 +1,7 @@
 #include "platform/glyphs.h"
 
+#include "platform/windows_1252.h"
+
 namespace platform {
 namespace {
 
@@ -13,21 +15,13 @@ constexpr std::uint32_t lowGlyphs[32] = {
     0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
 };
 
-// 128-159 of Windows-1252; 160-255 are Latin-1 and so their own code
-// points.
-constexpr std::uint32_t windows1252High[32] = {
-    0x20AC, unassigned, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030,     0x0160, 0x2039, 0x0152, unassigned, 0x017D, unassigned,
-    unassigned, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122,     0x0161, 0x203A, 0x0153, unassigned, 0x017E, 0x0178,
-};
-
 constexpr std::uint32_t CodePoint(std::uint8_t byte) {
   if (byte < 32) return lowGlyphs[byte];
   if (byte == 127) return 0x2302;
   if (byte < 128) return byte;
-  if (byte < 160) return windows1252High[byte - 128];
-  return byte;
+  std::uint32_t point = CodePointOf1252(byte);
+  // The page's undefined bytes, which convert to C1 controls.
+  return point >= 0x80 && point < 0xA0 ? unassigned : point;
 }
 
 constexpr std::array<std::uint32_t, 256> MakeCodePoints() {

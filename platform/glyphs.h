@@ -36,4 +36,14 @@ inline std::uint32_t CodePointOfCell(std::uint8_t byte) {
 
 inline const Glyph& GlyphOfCell(std::uint8_t byte) { return cellGlyphs[byte]; }
 
+// What a console cell holding character `codePoint` shows: a C0 control
+// or DEL as the console font's glyph for its byte, a C1 control as
+// U+FFFD, any other character as itself; so that no control reaches a
+// terminal from a cell.
+inline std::uint32_t CodePointShown(std::uint32_t codePoint) {
+  if (codePoint < 0x20 || codePoint == 0x7F) return cellCodePoints[codePoint];
+  if (codePoint >= 0x80 && codePoint < 0xA0) return 0xFFFD;
+  return codePoint;
+}
+
 }  // namespace platform

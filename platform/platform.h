@@ -181,6 +181,12 @@ struct CharInfo {
   std::uint16_t Attributes;
 };
 
+// CHAR_INFO as the W calls take it: a UTF-16 code unit.
+struct WideCharInfo {
+  char16_t UnicodeChar;
+  std::uint16_t Attributes;
+};
+
 bool GetConsoleScreenBufferInfo(Handle console, ConsoleScreenBufferInfo* info);
 bool SetConsoleCursorPosition(Handle console, Coord position);
 bool FillConsoleOutputCharacterA(Handle console, char character,
@@ -207,13 +213,79 @@ bool WriteConsoleOutputA(Handle console, const CharInfo* buffer,
 bool ScrollConsoleScreenBufferA(Handle console, const SmallRect* scroll,
                                 const SmallRect* clip, Coord destination,
                                 const CharInfo* fill);
+// WriteConsoleOutputA's rectangle with UTF-16 characters, which no output
+// code page changes: a character is shown as itself.
+bool WriteConsoleOutputW(Handle console, const WideCharInfo* buffer,
+                         Coord bufferSize, Coord bufferCoord,
+                         SmallRect* writeRegion);
+// The console's own output of text at its cursor, in the attribute the
+// screen buffer reports (processed output): a character goes into the
+// cursor's cell and the cursor one cell on, from the last column to the
+// first of the next row; "\r" to the first column; "\n" to the first
+// column of the next row. Past the window's bottom row the cursor goes on
+// as the console follows output: while the buffer has rows below the
+// window, the window moves down one row and the rows above it stay; at the
+// buffer's last row every row of the buffer moves up one, the top one is
+// dropped (on a console that forwards its buffer to a terminal, into the
+// terminal's scrollback) and a blank row comes in at the bottom.
+bool WriteConsoleW(Handle console, const char16_t* buffer,
+                   std::uint32_t length, std::uint32_t* written);
+// Moves the window within the buffer. `absolute`: *window holds the new
+// window's 0-based cells; else the changes to each edge. Fails, changing
+// nothing, when the window would not lie inside the buffer.
+bool SetConsoleWindowInfo(Handle console, bool absolute,
+                          const SmallRect* window);
 std::uint32_t GetConsoleOutputCP();
 bool SetConsoleOutputCP(std::uint32_t codePage);
-std::uint32_t GetACP();
 
 // user32. Windows are opaque; the runtime only ever passes null.
 using WindowHandle = void*;
 WindowHandle SetActiveWindow(WindowHandle window);
+
+// ---------------------------------------------------------------------------
+// Code pages                                                   code_pages.cc
+// ---------------------------------------------------------------------------
+
+constexpr std::uint32_t CP_UTF8 = 65001;
+constexpr std::uint32_t ERROR_INVALID_FLAGS = 1004;
+constexpr std::uint32_t ERROR_NO_UNICODE_TRANSLATION = 1113;
+
+// MultiByteToWideChar: fail on a byte the page does not define.
+constexpr std::uint32_t MB_ERR_INVALID_CHARS = 0x8;
+// WideCharToMultiByte: a character the page lacks becomes the default
+// character rather than a look-alike ("best fit"). Not for CP_UTF8, which
+// takes no flag but WC_ERR_INVALID_CHARS, and no default character: there
+// both defaultChar and usedDefaultChar must be null, or the call fails
+// with ERROR_INVALID_PARAMETER (ERROR_INVALID_FLAGS for a flag).
+constexpr std::uint32_t WC_NO_BEST_FIT_CHARS = 0x400;
+constexpr std::uint32_t WC_ERR_INVALID_CHARS = 0x80;
+
+// The system's ANSI code page: CP_UTF8 where Windows' "use Unicode UTF-8
+// for worldwide language support" is on.
+std::uint32_t GetACP();
+// The characters of `multiByteLength` bytes of page `codePage` into
+// `wide`: how many were written, or 0 with the error set (also when
+// wideLength is too small; with wideLength 0, how many are needed).
+int MultiByteToWideChar(std::uint32_t codePage, std::uint32_t flags,
+                        const char* multiByte, int multiByteLength,
+                        char16_t* wide, int wideLength);
+// The reverse: a character the page has no byte for becomes defaultChar
+// (the page's own default, "?", when null), and *usedDefaultChar, when
+// given, says whether any did.
+int WideCharToMultiByte(std::uint32_t codePage, std::uint32_t flags,
+                        const char16_t* wide, int wideLength, char* multiByte,
+                        int multiByteLength, const char* defaultChar,
+                        bool* usedDefaultChar);
+
+// The locale a null name stands for: the user's (LOCALE_NAME_USER_DEFAULT).
+// With LOCALE_RETURN_NUMBER the value is a 32-bit number in the first two
+// UTF-16 units of `data` (dataLength 2).
+constexpr std::uint32_t LOCALE_RETURN_NUMBER = 0x20000000u;
+// The ANSI code page the user's locale would have were UTF-8 not the
+// system's (1252 for Spanish and English).
+constexpr std::uint32_t LOCALE_IUSEUTF8LEGACYACP = 0x666;
+int GetLocaleInfoEx(const char16_t* localeName, std::uint32_t lcType,
+                    char16_t* data, int dataLength);
 
 // ---------------------------------------------------------------------------
 // Console input                                             console_input.cc

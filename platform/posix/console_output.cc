@@ -191,8 +191,6 @@ bool SetConsoleOutputCP(std::uint32_t codePage) {
   return false;
 }
 
-std::uint32_t GetACP() { return 1252; }
-
 // There are no windows to activate on a terminal.
 WindowHandle SetActiveWindow(WindowHandle) { return nullptr; }
 

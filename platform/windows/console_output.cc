@@ -112,7 +112,6 @@ std::uint32_t GetConsoleOutputCP() { return ::GetConsoleOutputCP(); }
 bool SetConsoleOutputCP(std::uint32_t codePage) {
   return ::SetConsoleOutputCP(codePage) != FALSE;
 }
-std::uint32_t GetACP() { return ::GetACP(); }
 
 WindowHandle SetActiveWindow(WindowHandle window) {
   return ::SetActiveWindow(static_cast<HWND>(window));
