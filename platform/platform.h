@@ -546,7 +546,9 @@ using HandlerRoutine = bool (*)(std::uint32_t ctrlType);
 // Adds `handler` (add true) or removes it. Handlers are called last added
 // first, and only while registered.
 // - Windows: on a thread of their own. Before they are called, the child
-//   process being waited for (WaitForSingleObject) is ended and awaited, so
+//   process being waited for (WaitForSingleObject) is ended and awaited
+//   (a second at most, well inside the time the system gives the handlers
+//   of a closed console), so
 //   that the files it holds open can be deleted.
 // - POSIX: from the handler of a signal that ends the process (see
 //   StartPlatform), after the child being waited for has ended, and before

@@ -39,7 +39,7 @@ void ScrollImage(WindowImage& image) {
   auto first = static_cast<std::size_t>(row * image.columns);
   auto count = static_cast<std::size_t>(image.columns);
   std::memset(&image.characters[first], ' ', count);
-  std::memset(&image.states[first], image.height > 1 ? cellKnown : 0, count);
+  std::memset(&image.states[first], cellKnown, count);
 }
 
 void DropImageRows(WindowImage& image, int count) {

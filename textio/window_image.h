@@ -89,13 +89,13 @@ inline bool ImageCanScroll(const WindowImage& image) {
 }
 
 // The writer's window up by one row: its top row leaves it, and a row of
-// blanks comes in at its bottom. Needs room (ImageCanScroll). A window of
-// one row has nothing to move: what the console's scroll leaves in its
-// row is the console's, and the row comes in unknown.
+// blanks comes in at its bottom, known but not pending: the writer shows
+// the rows a scroll brings in once the console has scrolled
+// (MarkImageRowsPending). Needs room (ImageCanScroll).
 void ScrollImage(WindowImage& image);
 
-// How many rows the console may be scrolled in one call: all rows but the
-// one the call moves, one at a time for a window of one row.
+// How many rows the console is scrolled at once: all rows but one, one at
+// a time for a window of one row.
 inline int ScrollStep(const WindowImage& image) {
   int step = image.height > 1 ? image.height - 1 : 1;
   return image.pendingScrolls < step ? image.pendingScrolls : step;

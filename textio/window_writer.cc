@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/glyphs.h"
+#include "textio/code_page.h"
+
 using platform::Coord;
 
 WindowWriter windowWriter;
@@ -29,65 +32,95 @@ bool Contains(const platform::Rect& rect, std::int32_t column,
 }
 
 // ---------------------------------------------------------------------------
-// The console's code page
-// ---------------------------------------------------------------------------
-
-// A console control event (Ctrl+C, the window closed) that ends the process
-// while the writer has the page switched: the page goes back first.
-bool RestoreCodePageAtEnd(std::uint32_t) {
-  const WindowWriter& w = windowWriter;
-  if (w.codePageSwitched) platform::SetConsoleOutputCP(w.foundCodePage);
-  return false;
-}
-
-// The writer's characters are bytes of the ANSI code page.
-void SwitchCodePage() {
-  WindowWriter& w = windowWriter;
-  if (w.codePageSwitched) return;
-  w.foundCodePage = platform::GetConsoleOutputCP();
-  w.codePageSwitched = true;
-  platform::SetConsoleCtrlHandler(RestoreCodePageAtEnd, true);
-  platform::SetConsoleOutputCP(platform::GetACP());
-}
-
-void RestoreCodePage() {
-  WindowWriter& w = windowWriter;
-  if (!w.codePageSwitched) return;
-  platform::SetConsoleOutputCP(w.foundCodePage);
-  w.codePageSwitched = false;
-  platform::SetConsoleCtrlHandler(RestoreCodePageAtEnd, false);
-}
-
-// ---------------------------------------------------------------------------
 // Taking the console, and showing what the image holds
 // ---------------------------------------------------------------------------
 
-// The cursor from the console cursor, and the image sized to the part of
-// the window inside the buffer as it is now.
+// A window of the same size as `window` over the cell (column, row),
+// moved as little as it can and kept inside the buffer, as the console
+// moves its window to show the cursor.
+platform::Rect WindowOver(platform::Rect window, std::int32_t column,
+                          std::int32_t row, platform::Coord bufferSize) {
+  auto shift = [](std::int32_t& low, std::int32_t& high, std::int32_t at,
+                  std::int32_t limit) {
+    std::int32_t by = at < low ? at - low : at > high ? at - high : 0;
+    by = std::min(by, limit - high);
+    by = std::max(by, 1 - low);
+    low += by;
+    high += by;
+  };
+  shift(window.left, window.right, column, bufferSize.X);
+  shift(window.top, window.bottom, row, bufferSize.Y);
+  return window;
+}
+
+// The window the console shows now, from `info`; if the console cursor is
+// outside it, brought to the cursor first.
+platform::Rect ShownWindow(const platform::ConsoleScreenBufferInfo& info) {
+  platform::Rect window{info.srWindow.Left + 1, info.srWindow.Top + 1,
+                        info.srWindow.Right + 1, info.srWindow.Bottom + 1};
+  std::int32_t column = info.dwCursorPosition.X + 1;
+  std::int32_t row = info.dwCursorPosition.Y + 1;
+  if (Contains(window, column, row)) return window;
+  platform::Rect moved = WindowOver(window, column, row, info.dwSize);
+  platform::SmallRect target{static_cast<std::int16_t>(moved.left - 1),
+                             static_cast<std::int16_t>(moved.top - 1),
+                             static_cast<std::int16_t>(moved.right - 1),
+                             static_cast<std::int16_t>(moved.bottom - 1)};
+  return platform::SetConsoleWindowInfo(ConsoleHandle(), true, &target) ? moved
+                                                                        : window;
+}
+
+// The part of ConsoleWindow inside a buffer of `bufferSize`.
+platform::Rect RegionIn(const platform::Rect& window, platform::Coord bufferSize) {
+  return platform::Rect{std::max(window.left, 1), std::max(window.top, 1),
+                        std::min(window.right, std::int32_t{bufferSize.X}),
+                        std::min(window.bottom, std::int32_t{bufferSize.Y})};
+}
+
+// The window, and with it the writer's cursor, the console cursor and
+// the image's cells, now stand at `moved`: the same cells of the window
+// are that much further down (or along) the buffer.
+void FollowWindow(const platform::Rect& moved) {
+  WindowWriter& w = windowWriter;
+  std::int32_t across = moved.left - w.ConsoleWindow.left;
+  std::int32_t down = moved.top - w.ConsoleWindow.top;
+  w.ConsoleWindow = moved;
+  w.region = platform::Rect{w.region.left + across, w.region.top + down,
+                            w.region.right + across, w.region.bottom + down};
+  w.cursorColumn += across;
+  w.cursorRow += down;
+  w.consoleColumn += across;
+  w.consoleRow += down;
+}
+
+// The window the console shows and the cursor from the console cursor
+// (brought into the window if it was not, by moving the window, or else by
+// the cursor's moving into it), and the image sized to the window.
 void TakeConsole() {
   WindowWriter& w = windowWriter;
   if (w.holding) return;
   platform::ConsoleScreenBufferInfo info{};
   platform::GetConsoleScreenBufferInfo(ConsoleHandle(), &info);
-  w.cursorColumn = info.dwCursorPosition.X + 1;
-  w.cursorRow = info.dwCursorPosition.Y + 1;
-  w.consoleColumn = w.cursorColumn;
-  w.consoleRow = w.cursorRow;
-  const platform::Rect& window = w.ConsoleWindow;
-  platform::Rect region{std::max(window.left, 1), std::max(window.top, 1),
-                        std::min(window.right, std::int32_t{info.dwSize.X}),
-                        std::min(window.bottom, std::int32_t{info.dwSize.Y})};
+  platform::Rect window = ShownWindow(info);
+  w.ConsoleWindow = window;
+  w.cursorColumn = std::clamp(info.dwCursorPosition.X + 1, window.left, window.right);
+  w.cursorRow = std::clamp(info.dwCursorPosition.Y + 1, window.top, window.bottom);
+  w.consoleColumn = info.dwCursorPosition.X + 1;
+  w.consoleRow = info.dwCursorPosition.Y + 1;
+  platform::Rect region = RegionIn(window, info.dwSize);
   int columns = std::max(region.right - region.left + 1, 0);
   int height = std::max(region.bottom - region.top + 1, 0);
   if (columns == 0 || height == 0) columns = height = 0;
   if (columns != w.image.columns || height != w.image.height) {
     ResetImage(w.image, columns, height);
   }
-  if (w.windowCleared) KnowImageBlank(w.image);
+  const platform::Rect& cleared = w.clearedWindow;
+  if (w.windowCleared && cleared.left == window.left && cleared.top == window.top &&
+      cleared.right == window.right && cleared.bottom == window.bottom) {
+    KnowImageBlank(w.image);
+  }
   w.windowCleared = false;
   w.region = region;
-  w.bufferSize = info.dwSize;
-  w.outsideLength = 0;
   w.holding = true;
 }
 
@@ -95,15 +128,14 @@ void TakeConsole() {
 // 0) in one call.
 void ShowRectangle(const ImageRect& rect) {
   WindowWriter& w = windowWriter;
-  SwitchCodePage();
   int width = rect.right - rect.left + 1;
   int height = rect.bottom - rect.top + 1;
   w.rectangleCells.resize(static_cast<std::size_t>(width * height));
-  platform::CharInfo* cell = w.rectangleCells.data();
+  platform::WideCharInfo* cell = w.rectangleCells.data();
   for (int row = rect.top; row <= rect.bottom; ++row) {
     for (int column = rect.left; column <= rect.right; ++column) {
-      *cell++ = platform::CharInfo{
-          static_cast<char>(CharacterAt(w.image, column, row)), w.cellAttribute};
+      *cell++ = platform::WideCharInfo{
+          w.cellCharacters[CharacterAt(w.image, column, row)], w.cellAttribute};
     }
   }
   platform::SmallRect target{
@@ -111,7 +143,7 @@ void ShowRectangle(const ImageRect& rect) {
       static_cast<std::int16_t>(w.region.top - 1 + rect.top),
       static_cast<std::int16_t>(w.region.left - 1 + rect.right),
       static_cast<std::int16_t>(w.region.top - 1 + rect.bottom)};
-  platform::WriteConsoleOutputA(
+  platform::WriteConsoleOutputW(
       ConsoleHandle(), w.rectangleCells.data(),
       Coord{static_cast<std::int16_t>(width), static_cast<std::int16_t>(height)},
       Coord{0, 0}, &target);
@@ -122,39 +154,43 @@ void ShowRows(int first, int last) {
   PendingRectangles(windowWriter.image, first, last, ShowRectangle);
 }
 
-// Scrolls the console's window up by `count` rows, as `count` scrolls of
-// one row would; 0-based cells, w = ConsoleWindow:
+// Scrolls the window up by `count` rows with the console's own line
+// feed, on the window's bottom row, as the console's output scrolls:
 //
-//   top-1        +-----------+          +-----------+
-//                | lost      |          | moved up  |
-//   top-1+count  |...........|   --->   |           |
-//                | source    |          |...........|
-//   bottom-1     +-----------+          | blanks    |
-//              left-1     right-1       +-----------+
+//   buffer with rows below the window       window at the buffer's end
+//   +-----------+                            +-----------+  top row dropped
+//   |           |  stays above               |           |  (or into the
+//   |...........|  ..........                |...........|  terminal's
+//   | window    |  +-----------+             | window    |  scrollback)
+//   |           |  | window    |  moved      |           |  rows move up,
+//   +-----------+  |           |  down       +-----------+  blanks come in
+//   | below     |  +-----------+               at the bottom
 //
-// The source is the window without its top `count` rows, the destination
-// its top left cell, the clip the whole window, so nothing outside it
-// changes. Then the image drops the rows that left.
+// Either way the window's rows move up by `count` within it and every row
+// that leaves it is kept. What comes in at the bottom is the buffer's and
+// is shown from the image afterwards.
 void ScrollConsole(int count) {
   WindowWriter& w = windowWriter;
-  const platform::Rect& window = w.ConsoleWindow;
-  platform::SmallRect source{static_cast<std::int16_t>(window.left - 1),
-                             static_cast<std::int16_t>(window.top - 1 + count),
-                             static_cast<std::int16_t>(window.right - 1),
-                             static_cast<std::int16_t>(window.bottom - 1)};
-  platform::SmallRect clip{static_cast<std::int16_t>(window.left - 1),
-                           static_cast<std::int16_t>(window.top - 1),
-                           static_cast<std::int16_t>(window.right - 1),
-                           static_cast<std::int16_t>(window.bottom - 1)};
-  platform::CharInfo fill{' ', w.cellAttribute};
-  platform::ScrollConsoleScreenBufferA(ConsoleHandle(), &source, &clip,
-                                       CellAt(window.left, window.top), &fill);
+  static const char16_t lineFeeds[32] = {
+      u'\n', u'\n', u'\n', u'\n', u'\n', u'\n', u'\n', u'\n',
+      u'\n', u'\n', u'\n', u'\n', u'\n', u'\n', u'\n', u'\n',
+      u'\n', u'\n', u'\n', u'\n', u'\n', u'\n', u'\n', u'\n',
+      u'\n', u'\n', u'\n', u'\n', u'\n', u'\n', u'\n', u'\n'};
+  platform::SetConsoleCursorPosition(ConsoleHandle(),
+                                     CellAt(w.region.left, w.region.bottom));
+  for (int left = count; left > 0;) {
+    auto part = static_cast<std::uint32_t>(std::min(left, 32));
+    std::uint32_t written = 0;
+    platform::WriteConsoleW(ConsoleHandle(), lineFeeds, part, &written);
+    left -= static_cast<int>(part);
+  }
+  // The console's window now stands where its own output took it.
+  platform::ConsoleScreenBufferInfo info{};
+  if (platform::GetConsoleScreenBufferInfo(ConsoleHandle(), &info)) {
+    FollowWindow(ShownWindow(info));
+  }
   DropImageRows(w.image, count);
-  // The fill goes only to the rows of the source that the move left: with
-  // count above height - count, rows height - count to count - 1 are
-  // neither moved into nor filled and keep what the console had, so their
-  // cells are shown again.
-  MarkImageRowsPending(w.image, w.image.height - count, count - 1);
+  MarkImageRowsPending(w.image, w.image.height - count, w.image.height - 1);
 }
 
 // The console's window scrolled by as many of the image's pending scrolls
@@ -165,51 +201,13 @@ void ScrollConsoleOnce() {
   ScrollConsole(count);
 }
 
-// ---------------------------------------------------------------------------
-// Cells outside the window
-// ---------------------------------------------------------------------------
-
-// A cursor that something else put outside the window writes there, where
-// nothing but another write changes a cell: a run of such cells on one row
-// waits, and goes to the console in one call.
-void ShowOutsideRun() {
-  WindowWriter& w = windowWriter;
-  if (w.outsideLength == 0) return;
-  SwitchCodePage();
-  std::uint32_t written = 0;
-  platform::WriteConsoleOutputCharacterA(ConsoleHandle(), w.outsideBytes,
-                                         w.outsideLength, w.outsideStart,
-                                         &written);
-  platform::FillConsoleOutputAttribute(ConsoleHandle(), w.cellAttribute,
-                                       w.outsideLength, w.outsideStart,
-                                       &written);
-  w.outsideLength = 0;
-}
-
-// A cell outside the buffer does not exist: a write there changes nothing.
-void WriteOutside(std::int32_t column, std::int32_t row, std::uint8_t byte) {
-  WindowWriter& w = windowWriter;
-  if (column < 1 || row < 1 || column > w.bufferSize.X || row > w.bufferSize.Y) {
-    return;
-  }
-  Coord cell = CellAt(column, row);
-  bool continues = w.outsideLength > 0 && w.outsideLength < sizeof w.outsideBytes &&
-                   cell.Y == w.outsideStart.Y &&
-                   cell.X == w.outsideStart.X + static_cast<std::int32_t>(w.outsideLength);
-  if (!continues) {
-    ShowOutsideRun();
-    w.outsideStart = cell;
-  }
-  w.outsideBytes[w.outsideLength++] = static_cast<char>(byte);
-}
-
+// The cursor is always in the window; a window with no cell in the buffer
+// (no console) takes nothing.
 void WriteCell(std::uint8_t byte) {
   WindowWriter& w = windowWriter;
   if (Contains(w.region, w.cursorColumn, w.cursorRow)) {
     WriteImageCells(w.image, w.cursorColumn - w.region.left,
                     w.cursorRow - w.region.top, &byte, 1);
-  } else if (!Contains(w.ConsoleWindow, w.cursorColumn, w.cursorRow)) {
-    WriteOutside(w.cursorColumn, w.cursorRow, byte);
   }
 }
 
@@ -259,13 +257,12 @@ std::uint32_t PutRun(const std::uint8_t* bytes, std::uint32_t count) {
   return run;
 }
 
-// Where a write-out or a clear ends, the console cursor follows the
-// writer's, if the console has that cell; if not, the console cursor stays
+// Where a write-out ends, the console cursor follows the writer's, if the
+// console has that cell; if not (no console), the console cursor stays
 // and the writer's goes back to it, as the next write would take it.
 void SettleCursor() {
   WindowWriter& w = windowWriter;
-  if (w.cursorColumn >= 1 && w.cursorRow >= 1 && w.cursorColumn <= w.bufferSize.X &&
-      w.cursorRow <= w.bufferSize.Y) {
+  if (Contains(w.region, w.cursorColumn, w.cursorRow)) {
     w.consoleColumn = w.cursorColumn;
     w.consoleRow = w.cursorRow;
   } else {
@@ -320,45 +317,45 @@ void PutByte(std::uint8_t byte) {
   KeepCursorInWindow();
 }
 
-// One rectangle of blanks over the window, which the console cuts to its
-// buffer: a blank is the same byte in every code page. It asks the console
-// nothing, so that the next write takes the cursor put here rather than
-// one that something else (a child) may have left unknown.
+// One rectangle of blanks over the window the console shows now, which
+// may not be the one the writer last wrote in: another program's output
+// moves it, and so may the user.
 void ClearScreen() {
   WindowWriter& w = windowWriter;
   ShowConsoleOutput();
-  const platform::Rect& window = w.ConsoleWindow;
+  platform::ConsoleScreenBufferInfo info{};
+  platform::GetConsoleScreenBufferInfo(ConsoleHandle(), &info);
+  platform::Rect window{info.srWindow.Left + 1, info.srWindow.Top + 1,
+                        info.srWindow.Right + 1, info.srWindow.Bottom + 1};
   int width = window.right - window.left + 1;
   int height = window.bottom - window.top + 1;
   w.rectangleCells.assign(static_cast<std::size_t>(width * height),
-                          platform::CharInfo{' ', w.cellAttribute});
+                          platform::WideCharInfo{u' ', w.cellAttribute});
   platform::SmallRect target{static_cast<std::int16_t>(window.left - 1),
                              static_cast<std::int16_t>(window.top - 1),
                              static_cast<std::int16_t>(window.right - 1),
                              static_cast<std::int16_t>(window.bottom - 1)};
-  platform::WriteConsoleOutputA(
+  platform::WriteConsoleOutputW(
       ConsoleHandle(), w.rectangleCells.data(),
       Coord{static_cast<std::int16_t>(width), static_cast<std::int16_t>(height)},
       Coord{0, 0}, &target);
   platform::SetConsoleCursorPosition(ConsoleHandle(), CellAt(window.left, window.top));
+  w.ConsoleWindow = window;
   w.windowCleared = true;
+  w.clearedWindow = window;
 }
 
 void ShowConsoleOutput() {
   WindowWriter& w = windowWriter;
   if (w.showing) {
-    // A stop came in the middle of showing: what is left is dropped, and
-    // the console gets its code page back.
+    // A stop came in the middle of showing: what is left is dropped.
     w.showing = false;
     w.holding = false;
-    w.outsideLength = 0;
     ForgetImage(w.image);
-    RestoreCodePage();
     return;
   }
   if (w.holding) {
     w.showing = true;
-    ShowOutsideRun();
     while (w.image.pendingScrolls > 0) ScrollConsoleOnce();
     ShowRows(0, w.image.height - 1);
     SettleCursor();
@@ -368,8 +365,31 @@ void ShowConsoleOutput() {
     w.holding = false;
     w.showing = false;
   }
+  // What another writer does next is not known to the writer.
   w.windowCleared = false;
-  RestoreCodePage();
+}
+
+// Each byte's character: control bytes (0-31, 127) as the console font
+// draws them, which no terminal takes for a control; the others as the
+// display page has them, and U+FFFD for a byte it does not define or
+// makes a control of.
+void LearnCellCharacters() {
+  WindowWriter& w = windowWriter;
+  std::uint32_t page = DisplayCodePage();
+  for (int byte = 0; byte < 256; ++byte) {
+    auto b = static_cast<std::uint8_t>(byte);
+    char16_t character = 0xFFFD;
+    if (b < 0x20 || b == 0x7F) {
+      character = static_cast<char16_t>(platform::CodePointOfCell(b));
+    } else {
+      char in = static_cast<char>(b);
+      char16_t out = 0;
+      if (platform::MultiByteToWideChar(page, 0, &in, 1, &out, 1) == 1) {
+        character = static_cast<char16_t>(platform::CodePointShown(out));
+      }
+    }
+    w.cellCharacters[byte] = character;
+  }
 }
 
 void StartConsoleOutput() {
@@ -382,6 +402,7 @@ void StartConsoleOutput() {
   windowWriter.ConsoleWindow =
       platform::Rect{info.srWindow.Left + 1, info.srWindow.Top + 1,
                      info.srWindow.Right + 1, info.srWindow.Bottom + 1};
+  LearnCellCharacters();
 
   BindStream(ConsoleOutput, ShortText{});
   ConsoleOutput.device = &consoleOutputDevice;

@@ -105,6 +105,8 @@ int ctrlHandlerCount;
 CRITICAL_SECTION ctrlHandlersLock;
 INIT_ONCE ctrlHandlersReady = INIT_ONCE_STATIC_INIT;
 
+constexpr DWORD childEndWait = 1000;  // milliseconds
+
 BOOL WINAPI Dispatch(DWORD ctrlType) {
   ::EnterCriticalSection(&ctrlHandlersLock);
   HandlerRoutine handlers[handlerSlots];
@@ -112,9 +114,14 @@ BOOL WINAPI Dispatch(DWORD ctrlType) {
   for (int slot = 0; slot < count; ++slot) handlers[slot] = ctrlHandlers[slot];
   ::LeaveCriticalSection(&ctrlHandlersLock);
   if (count == 0) return FALSE;
+  // The child is ended first, so that the files it holds open can be
+  // deleted. Ending takes milliseconds; the wait is bounded well inside
+  // the time the system gives the handlers of a closed console (5
+  // seconds, after which it ends the process), so that the handlers
+  // still run when the child is slow to go.
   if (HANDLE child = waitedProcess) {
     ::TerminateProcess(child, CONTROL_C_EXIT);
-    ::WaitForSingleObject(child, 5000);
+    ::WaitForSingleObject(child, childEndWait);
   }
   for (int slot = count - 1; slot >= 0; --slot) {
     if (handlers[slot](ctrlType)) return TRUE;
