@@ -246,6 +246,8 @@ WindowHandle SetActiveWindow(WindowHandle window);
 // Code pages                                                   code_pages.cc
 // ---------------------------------------------------------------------------
 
+constexpr std::uint32_t CP_ACP = 0;  // the system's ANSI code page
+constexpr std::uint32_t CP_UTF7 = 65000;
 constexpr std::uint32_t CP_UTF8 = 65001;
 constexpr std::uint32_t ERROR_INVALID_FLAGS = 1004;
 constexpr std::uint32_t ERROR_NO_UNICODE_TRANSLATION = 1113;
@@ -412,12 +414,15 @@ inline constexpr std::uint16_t scanKeypadDigit[10] = {
     scanInsert, scanEnd,   scanDown,  scanPageDown, scanLeft,
     scanClear,  scanRight, scanHome,  scanUp,       scanPageUp};
 
+// The character of a key as ReadConsoleInputW gives it: one UTF-16 code
+// unit, 0 for a key that types none. A character beyond the BMP may come
+// as two events, one per surrogate.
 struct KeyEventRecord {
   bool bKeyDown;
   std::uint16_t wRepeatCount;
   std::uint16_t wVirtualKeyCode;
   std::uint16_t wVirtualScanCode;
-  char AsciiChar;
+  char16_t UnicodeChar;
   std::uint32_t dwControlKeyState;
 };
 
@@ -432,7 +437,7 @@ struct InputRecord {
 // 1), for the consoles that make their own events: the POSIX one from the
 // terminal's bytes, the tests' fake from the keys a test types.
 constexpr InputRecord KeyInputRecord(bool down, std::uint16_t virtualKey,
-                                     std::uint16_t scan, std::uint8_t character,
+                                     std::uint16_t scan, char16_t character,
                                      std::uint32_t controlKeyState) {
   InputRecord record{};
   record.EventType = KEY_EVENT;
@@ -440,15 +445,35 @@ constexpr InputRecord KeyInputRecord(bool down, std::uint16_t virtualKey,
   record.KeyEvent.wRepeatCount = 1;
   record.KeyEvent.wVirtualKeyCode = virtualKey;
   record.KeyEvent.wVirtualScanCode = scan;
-  record.KeyEvent.AsciiChar = static_cast<char>(character);
+  record.KeyEvent.UnicodeChar = character;
   record.KeyEvent.dwControlKeyState = controlKeyState;
   return record;
 }
 
 bool GetNumberOfConsoleInputEvents(Handle console, std::uint32_t* count);
 // Waits until at least one event is there, then takes up to `length`.
-bool ReadConsoleInputA(Handle console, InputRecord* records,
+bool ReadConsoleInputW(Handle console, InputRecord* records,
                        std::uint32_t length, std::uint32_t* read);
+
+// The console input's mode bits the runtime names. With processed input,
+// Ctrl+C is a console control event (CTRL_C_EVENT) and no key event; with
+// virtual-terminal input, the console hands over the terminal's bytes as
+// key events of their characters, an arrow key as Esc, "[", "D".
+constexpr std::uint32_t ENABLE_PROCESSED_INPUT = 0x0001;
+constexpr std::uint32_t ENABLE_LINE_INPUT = 0x0002;
+constexpr std::uint32_t ENABLE_ECHO_INPUT = 0x0004;
+constexpr std::uint32_t ENABLE_VIRTUAL_TERMINAL_INPUT = 0x0200;
+
+// The mode of the console's input handle, which all processes of the
+// console share: a mode set stays after the process has ended.
+// - POSIX: the console input handle only (any other fails with
+//   ERROR_INVALID_HANDLE); the mode is remembered and reported, starting
+//   as a new Windows console's (processed, line and echo input), and
+//   changes nothing: the terminal's Ctrl+C is always a control event (the
+//   signal) and its keys are always parsed into key events. SetConsoleMode
+//   is async-signal-safe there, for a console control handler.
+bool GetConsoleMode(Handle console, std::uint32_t* mode);
+bool SetConsoleMode(Handle console, std::uint32_t mode);
 
 // ---------------------------------------------------------------------------
 // Processes                                                       process.cc

@@ -3,6 +3,7 @@
 
 #include "runtime/exit_sequence.h"
 #include "runtime/report.h"
+#include "textio/line_editor.h"
 #include "textio/text_stream.h"
 #include "textio/window_writer.h"
 
@@ -74,6 +75,9 @@ void EndRun() {
   StopRecord& stop = stopRecord;
   if (stop.runPhase != RunPhase::running) ExitAfterFailureWhileEnding(0);
   stop.runPhase = RunPhase::ending;
+  // A stop in the middle of a line edit leaves the console input in the
+  // editor's mode: the shell gets the mode it had back.
+  RestoreConsoleInputMode();
   // What the run wrote to the console is on it before the report, which
   // goes past the console, at its cursor.
   ShowConsoleOutput();

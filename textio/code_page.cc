@@ -33,3 +33,5 @@ std::uint32_t DisplayCodePage() {
   }
   return displayPage;
 }
+
+void ForgetDisplayCodePage() { displayPage = 0; }

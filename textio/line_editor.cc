@@ -1,8 +1,10 @@
 #include "textio/line_editor.h"
 
+#include "textio/code_page.h"
 #include "textio/window_writer.h"
 
 KeyReader keyReader;
+EditInputMode editInputMode;
 
 const StreamDevice consoleInputDevice{EditLine, WriteOutNothing, PushNothing,
                                       CloseNothing};
@@ -59,13 +61,66 @@ int KeypadDigit(std::uint8_t scan) {
   return -1;
 }
 
+// ---------------------------------------------------------------------------
+// A key's character as a byte
+// ---------------------------------------------------------------------------
+
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+
+// WideCharToMultiByte's flags as its documentation allows them on `page`:
+// WC_NO_BEST_FIT_CHARS, so that a character the page lacks becomes the
+// default character rather than a look-alike ("ā" would be "a"), on all
+// pages but those that take no flag here.
+std::uint32_t ConversionFlags(std::uint32_t page) {
+  bool takesNoFlags = page == platform::CP_UTF7 ||
+                      page == platform::CP_UTF8 || page == 42 ||
+                      (page >= 50220 && page <= 50229) ||
+                      (page >= 57002 && page <= 57011);
+  return takesNoFlags ? 0 : platform::WC_NO_BEST_FIT_CHARS;
+}
+
+// The byte of one UTF-16 unit of a key's character in `page`, '?' when the
+// page has no single byte for it. CP_UTF7 and CP_UTF8 refuse a default
+// character and the question whether one was used (the call fails with
+// either); there a character beyond ASCII is more than one byte anyway.
+std::uint8_t ByteInPage(char16_t character, std::uint32_t page) {
+  char bytes[4] = {};
+  bool defaulted = false;
+  bool takesDefault = page != platform::CP_UTF7 && page != platform::CP_UTF8;
+  int count = platform::WideCharToMultiByte(
+      page, ConversionFlags(page), &character, 1, bytes, sizeof bytes, nullptr,
+      takesDefault ? &defaulted : nullptr);
+  return count == 1 && !defaulted ? static_cast<std::uint8_t>(bytes[0]) : '?';
+}
+
+// The byte the editor takes for a key's character: ASCII as it is, any
+// other character in the display code page, the page the echo is shown in
+// and the catalogue's keys are written in. The console's own conversion
+// (ReadConsoleInputA) would use its input code page, an OEM page on
+// Windows, where "ñ" is 0xA4, which echoes as "¤" and matches no key
+// written as 0xF1.
+std::uint8_t KeyByte(const platform::KeyEventRecord& key) {
+  char16_t character = key.UnicodeChar;
+  // Esc types character 27 on a console; a host that decodes a lone ESC
+  // from a terminal may leave it 0 (Wine does), which would make it an
+  // extended key that does nothing.
+  if (character == 0 && key.wVirtualKeyCode == platform::VK_ESCAPE) {
+    return escape;
+  }
+  if (character < 0x80) return static_cast<std::uint8_t>(character);
+  return ByteInPage(character, DisplayCodePage());
+}
+
 // Looks at one key-down event. True when it made a key ready.
 bool TakeKeyDown(const platform::KeyEventRecord& key) {
   KeyReader& reader = keyReader;
   if (IsModifierKey(key.wVirtualKeyCode)) return false;
+  // The first half of a character beyond the BMP: the second half, which
+  // no single-byte page has either, brings its one '?'.
+  if (IsHighSurrogate(key.UnicodeChar)) return false;
   std::uint32_t state = key.dwControlKeyState;
   std::uint8_t scan = static_cast<std::uint8_t>(key.wVirtualScanCode & 0xFF);
-  std::uint8_t character = static_cast<std::uint8_t>(key.AsciiChar);
+  std::uint8_t character = KeyByte(key);
   if (character == 0 ||
       (state & (platform::ENHANCED_KEY | platform::LEFT_ALT_PRESSED))) {
     reader.pendingExtended = true;
@@ -254,7 +309,7 @@ bool PollKey() {
     if (count == 0) return false;
     platform::InputRecord record{};
     std::uint32_t read = 0;
-    if (!platform::ReadConsoleInputA(ConsoleInput.handle, &record, 1, &read) ||
+    if (!platform::ReadConsoleInputW(ConsoleInput.handle, &record, 1, &read) ||
         read == 0) {
       return false;
     }
@@ -354,12 +409,67 @@ std::uint8_t ExtendedKeyCode(std::uint8_t scan, std::uint8_t keyState) {
 }
 
 // ---------------------------------------------------------------------------
+// The console input's mode
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// A console control event (Ctrl+C, the console closed) that ends the
+// process during an edit: the mode goes back first. Passed on, so that
+// the process still ends.
+bool RestoreInputModeAtEnd(std::uint32_t) {
+  const EditInputMode& mode = editInputMode;
+  if (mode.changed) platform::SetConsoleMode(mode.console, mode.found);
+  return false;
+}
+
+// The mode the editor needs, from the one found:
+// - no virtual-terminal input, which a parent may have left on: with it an
+//   arrow key comes as Esc, "[", "D", and Esc empties the line;
+// - processed input, whatever was found: the editor has no use for Ctrl+C
+//   as a key (it would type byte 3 into the line), and with processed
+//   input it is the console control event that ends the run, the way out
+//   of a prompt that a user expects. Nothing else in the mode changes what
+//   ReadConsoleInputW delivers, so the rest stays as found.
+std::uint32_t EditingMode(std::uint32_t found) {
+  return (found & ~platform::ENABLE_VIRTUAL_TERMINAL_INPUT) |
+         platform::ENABLE_PROCESSED_INPUT;
+}
+
+void EnterEditingMode(platform::Handle console) {
+  EditInputMode& mode = editInputMode;
+  std::uint32_t found = 0;
+  if (mode.changed || !platform::GetConsoleMode(console, &found) ||
+      EditingMode(found) == found) {
+    return;
+  }
+  mode.console = console;
+  mode.found = found;
+  mode.changed = true;
+  platform::SetConsoleCtrlHandler(RestoreInputModeAtEnd, true);
+  if (!platform::SetConsoleMode(console, EditingMode(found))) {
+    RestoreConsoleInputMode();
+  }
+}
+
+}  // namespace
+
+void RestoreConsoleInputMode() {
+  EditInputMode& mode = editInputMode;
+  if (!mode.changed) return;
+  platform::SetConsoleMode(mode.console, mode.found);
+  mode.changed = false;
+  platform::SetConsoleCtrlHandler(RestoreInputModeAtEnd, false);
+}
+
+// ---------------------------------------------------------------------------
 // Line editor
 // ---------------------------------------------------------------------------
 
 // Whatever was written shows before the edit waits for its first key, and
 // the echo of each key before it waits for the next, the console cursor at
-// the edit position.
+// the edit position. The console input has the editor's mode from the
+// first wait to the end of the line, and the mode found again after.
 void EditLine(TextStream& stream) {
   ShowConsoleOutput();
   std::uint32_t events = 0;
@@ -368,6 +478,7 @@ void EditLine(TextStream& stream) {
     return;
   }
   keyReader.consoleInputLost = false;
+  EnterEditingMode(stream.handle);
 
   stream.bufIndex = 0;
   stream.bufCount = 0;
@@ -383,6 +494,7 @@ void EditLine(TextStream& stream) {
     }
     if (ActOnKey(stream, key, extended)) break;
   }
+  RestoreConsoleInputMode();
   stream.bufIndex = 0;
   ShowConsoleOutput();
 }

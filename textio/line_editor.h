@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
 #include "textio/text_stream.h"
 
 // The key reader's process-wide state: what it has taken from the console
@@ -24,6 +25,17 @@ struct KeyReader {
 
 extern KeyReader keyReader;
 
+// The console input's mode while a line edit has changed it: the handle and
+// the mode the edit found, which go back at the edit's end, at a stop
+// (RestoreConsoleInputMode) and at a console control event.
+struct EditInputMode {
+  bool changed;
+  platform::Handle console;
+  std::uint32_t found;
+};
+
+extern EditInputMode editInputMode;
+
 // Its refill is EditLine.
 extern const StreamDevice consoleInputDevice;
 
@@ -34,8 +46,13 @@ bool PollKey();
 std::uint8_t NextKey();
 std::uint8_t ExtendedKeyCode(std::uint8_t scan, std::uint8_t keyState);
 
-// The refill of the console input device.
+// The refill of the console input device. For its length the console
+// input has the mode the editor needs (see EditLine).
 void EditLine(TextStream& stream);
+
+// The console input's mode as the line edit found it, when a stop ends the
+// run in the middle of one; nothing otherwise. The end of the run calls it.
+void RestoreConsoleInputMode();
 
 // StartConsole's steps for the keyboard: the key reader reset, and
 // ConsoleInput bound to the console input device over the standard input

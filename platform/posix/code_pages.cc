@@ -10,7 +10,6 @@ namespace platform {
 namespace {
 
 constexpr std::uint32_t ansiPage = 1252;
-constexpr std::uint32_t CP_ACP = 0;
 
 bool IsAnsiPage(std::uint32_t codePage) {
   return codePage == ansiPage || codePage == CP_ACP;

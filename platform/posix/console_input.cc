@@ -4,10 +4,12 @@
 // the terminal of the standard output too. The terminal's one reader
 // (terminal_input.cc) parses its bytes into the key events a Windows
 // console would deliver and queues them; the queue is what
-// GetNumberOfConsoleInputEvents counts, ReadConsoleInputA takes from and a
+// GetNumberOfConsoleInputEvents counts, ReadConsoleInputW takes from and a
 // wait on the input handle waits for. Any other handle, and the standard
 // input when it is no such terminal, is no console: the calls fail, as on
 // Windows.
+#include <atomic>
+
 #include "platform/platform.h"
 #include "platform/posix/handles.h"
 #include "platform/posix/terminal.h"
@@ -19,6 +21,13 @@ bool IsConsoleInput(Handle handle) {
   static const bool inputIsTerminal = posix::InputIsTerminal();
   return inputIsTerminal && handle == posix::StandardHandle(0);
 }
+
+// The console input's mode, as a new Windows console's input starts. Only
+// remembered: see GetConsoleMode. Lock-free, so that a console control
+// handler may set it from a signal handler.
+std::atomic<std::uint32_t> consoleInputMode{
+    ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT};
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 
 }  // namespace
 
@@ -37,7 +46,7 @@ bool GetNumberOfConsoleInputEvents(Handle console, std::uint32_t* count) {
 }
 
 // Waits until at least one event is there, as on Windows.
-bool ReadConsoleInputA(Handle console, InputRecord* records,
+bool ReadConsoleInputW(Handle console, InputRecord* records,
                        std::uint32_t length, std::uint32_t* read) {
   *read = 0;
   if (!IsConsoleInput(console)) {
@@ -52,6 +61,30 @@ bool ReadConsoleInputA(Handle console, InputRecord* records,
   }
   int max = length < 0x7FFFFFFFu ? static_cast<int>(length) : 0x7FFFFFFF;
   *read = static_cast<std::uint32_t>(posix::TakeInputEvents(records, max));
+  return true;
+}
+
+bool GetConsoleMode(Handle console, std::uint32_t* mode) {
+  *mode = 0;
+  if (!IsConsoleInput(console)) {
+    posix::SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  *mode = consoleInputMode.load();
+  return true;
+}
+
+// Echo without line input is refused, as on Windows.
+bool SetConsoleMode(Handle console, std::uint32_t mode) {
+  if (!IsConsoleInput(console)) {
+    posix::SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  if ((mode & ENABLE_ECHO_INPUT) && !(mode & ENABLE_LINE_INPUT)) {
+    posix::SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  consoleInputMode.store(mode);
   return true;
 }
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/windows_1252.h"
+
 namespace support {
 
 using platform::CharInfo;
@@ -330,9 +332,9 @@ bool ConsoleModel::GetNumberOfConsoleInputEvents(std::uint32_t* count) {
 }
 
 // Windows would block on an empty queue; the model cannot, and fails.
-bool ConsoleModel::ReadConsoleInputA(platform::InputRecord* records,
+bool ConsoleModel::ReadConsoleInputW(platform::InputRecord* records,
                                      std::uint32_t length, std::uint32_t* read) {
-  Count("ReadConsoleInputA");
+  Count("ReadConsoleInputW");
   *read = 0;
   if (events.empty()) return Fail(platform::ERROR_INVALID_HANDLE);
   while (*read < length && !events.empty()) {
@@ -340,6 +342,238 @@ bool ConsoleModel::ReadConsoleInputA(platform::InputRecord* records,
     events.pop_front();
   }
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// The console input's mode and the system's code pages
+// ---------------------------------------------------------------------------
+
+// The code-page calls are no console calls: `calls` leaves them out.
+
+bool ConsoleModel::GetConsoleMode(std::uint32_t* mode) {
+  Count("GetConsoleMode");
+  *mode = inputMode;
+  return true;
+}
+
+bool ConsoleModel::SetConsoleMode(std::uint32_t mode) {
+  Count("SetConsoleMode");
+  if ((mode & platform::ENABLE_ECHO_INPUT) && !(mode & platform::ENABLE_LINE_INPUT)) {
+    return Fail(platform::ERROR_INVALID_PARAMETER);
+  }
+  inputMode = mode;
+  return true;
+}
+
+std::uint32_t ConsoleModel::GetACP() {
+  return ansiCodePage;
+}
+
+namespace {
+
+// A length of -1 counts up to and with the terminating zero.
+template <typename Unit>
+int LengthOf(const Unit* text, int length) {
+  if (length >= 0) return length;
+  int count = 0;
+  while (text[count] != 0) ++count;
+  return count + 1;
+}
+
+bool IsSurrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
+
+void AppendUtf8(std::uint32_t codePoint, std::string& out) {
+  if (codePoint < 0x80) {
+    out += static_cast<char>(codePoint);
+  } else if (codePoint < 0x800) {
+    out += static_cast<char>(0xC0 | (codePoint >> 6));
+    out += static_cast<char>(0x80 | (codePoint & 0x3F));
+  } else if (codePoint < 0x10000) {
+    out += static_cast<char>(0xE0 | (codePoint >> 12));
+    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (codePoint & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (codePoint >> 18));
+    out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (codePoint & 0x3F));
+  }
+}
+
+// The code points of UTF-8 bytes, U+FFFD for each byte of a malformed
+// sequence; false when there was one.
+bool DecodeUtf8Bytes(const std::uint8_t* bytes, int count,
+                     std::vector<std::uint32_t>& out) {
+  bool valid = true;
+  for (int i = 0; i < count;) {
+    std::uint8_t lead = bytes[i];
+    int length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2
+                 : lead >= 0xE0 && lead < 0xF0             ? 3
+                 : lead >= 0xF0 && lead < 0xF5             ? 4
+                                                           : 0;
+    std::uint32_t codePoint = length == 1 ? lead : lead & (0xFF >> (length + 1));
+    bool whole = length > 0 && i + length <= count;
+    for (int k = 1; whole && k < length; ++k) {
+      if ((bytes[i + k] & 0xC0) != 0x80) whole = false;
+      codePoint = (codePoint << 6) | (bytes[i + k] & 0x3F);
+    }
+    static const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (!whole || codePoint < least[length] || codePoint > 0x10FFFF ||
+        IsSurrogate(codePoint)) {
+      out.push_back(0xFFFD);
+      valid = false;
+      ++i;
+      continue;
+    }
+    out.push_back(codePoint);
+    i += length;
+  }
+  return valid;
+}
+
+// The look-alikes Windows gives without WC_NO_BEST_FIT_CHARS, of those the
+// tests type.
+bool BestFitOf1252(char16_t character, std::uint8_t* byte) {
+  if (character == u'\u0100') *byte = 'A';
+  else if (character == u'\u0101') *byte = 'a';
+  else return false;
+  return true;
+}
+
+}  // namespace
+
+int ConsoleModel::MultiByteToWideChar(std::uint32_t codePage, std::uint32_t flags,
+                                      const char* multiByte, int multiByteLength,
+                                      char16_t* wide, int wideLength) {
+  if (codePage == platform::CP_ACP) codePage = ansiCodePage;
+  if ((codePage != ansiPage && codePage != platform::CP_UTF8) ||
+      multiByte == nullptr || multiByteLength == 0 || wideLength < 0 ||
+      (wideLength > 0 && wide == nullptr)) {
+    Fail(platform::ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if ((flags & ~platform::MB_ERR_INVALID_CHARS) != 0) {
+    Fail(platform::ERROR_INVALID_FLAGS);
+    return 0;
+  }
+  int count = LengthOf(multiByte, multiByteLength);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(multiByte);
+  std::u16string units;
+  if (codePage == ansiPage) {
+    for (int i = 0; i < count; ++i) {
+      units += static_cast<char16_t>(platform::CodePointOf1252(bytes[i]));
+    }
+  } else {
+    std::vector<std::uint32_t> codePoints;
+    if (!DecodeUtf8Bytes(bytes, count, codePoints) &&
+        (flags & platform::MB_ERR_INVALID_CHARS)) {
+      Fail(platform::ERROR_NO_UNICODE_TRANSLATION);
+      return 0;
+    }
+    for (std::uint32_t codePoint : codePoints) {
+      if (codePoint < 0x10000) {
+        units += static_cast<char16_t>(codePoint);
+      } else {
+        units += static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10));
+        units += static_cast<char16_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+      }
+    }
+  }
+  int needed = static_cast<int>(units.size());
+  if (wideLength == 0) return needed;
+  if (wideLength < needed) {
+    Fail(platform::ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::copy(units.begin(), units.end(), wide);
+  return needed;
+}
+
+int ConsoleModel::WideCharToMultiByte(std::uint32_t codePage, std::uint32_t flags,
+                                      const char16_t* wide, int wideLength,
+                                      char* multiByte, int multiByteLength,
+                                      const char* defaultChar,
+                                      bool* usedDefaultChar) {
+  if (codePage == platform::CP_ACP) codePage = ansiCodePage;
+  if ((codePage != ansiPage && codePage != platform::CP_UTF8) ||
+      wide == nullptr || wideLength == 0 || multiByteLength < 0 ||
+      (multiByteLength > 0 && multiByte == nullptr)) {
+    Fail(platform::ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  int count = LengthOf(wide, wideLength);
+  std::string bytes;
+  if (codePage == platform::CP_UTF8) {
+    if ((flags & ~platform::WC_ERR_INVALID_CHARS) != 0) {
+      Fail(platform::ERROR_INVALID_FLAGS);
+      return 0;
+    }
+    if (defaultChar != nullptr || usedDefaultChar != nullptr) {
+      Fail(platform::ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    for (int i = 0; i < count; ++i) {
+      std::uint32_t unit = wide[i];
+      if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < count &&
+          wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
+        AppendUtf8(0x10000 + ((unit - 0xD800) << 10) + (wide[i + 1] - 0xDC00u),
+                   bytes);
+        ++i;
+      } else if (IsSurrogate(unit)) {
+        if (flags & platform::WC_ERR_INVALID_CHARS) {
+          Fail(platform::ERROR_NO_UNICODE_TRANSLATION);
+          return 0;
+        }
+        AppendUtf8(0xFFFD, bytes);
+      } else {
+        AppendUtf8(unit, bytes);
+      }
+    }
+  } else {
+    if ((flags & ~platform::WC_NO_BEST_FIT_CHARS) != 0) {
+      Fail(platform::ERROR_INVALID_FLAGS);
+      return 0;
+    }
+    bool used = false;
+    for (int i = 0; i < count; ++i) {
+      std::uint8_t byte = 0;
+      if (!platform::ByteOf1252(wide[i], &byte) &&
+          ((flags & platform::WC_NO_BEST_FIT_CHARS) || !BestFitOf1252(wide[i], &byte))) {
+        byte = static_cast<std::uint8_t>(defaultChar != nullptr ? *defaultChar : '?');
+        used = true;
+      }
+      bytes += static_cast<char>(byte);
+    }
+    if (usedDefaultChar != nullptr) *usedDefaultChar = used;
+  }
+  int needed = static_cast<int>(bytes.size());
+  if (multiByteLength == 0) return needed;
+  if (multiByteLength < needed) {
+    Fail(platform::ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::copy(bytes.begin(), bytes.end(), multiByte);
+  return needed;
+}
+
+int ConsoleModel::GetLocaleInfoEx(const char16_t* localeName, std::uint32_t lcType,
+                                  char16_t* data, int dataLength) {
+  if (localeName != nullptr || dataLength < 0) {
+    Fail(platform::ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (lcType != (platform::LOCALE_IUSEUTF8LEGACYACP | platform::LOCALE_RETURN_NUMBER)) {
+    Fail(platform::ERROR_INVALID_FLAGS);
+    return 0;
+  }
+  if (dataLength == 0) return 2;
+  if (dataLength < 2 || data == nullptr) {
+    Fail(platform::ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  data[0] = static_cast<char16_t>(legacyAnsiPage & 0xFFFF);
+  data[1] = static_cast<char16_t>(legacyAnsiPage >> 16);
+  return 2;
 }
 
 // ---------------------------------------------------------------------------

@@ -120,10 +120,45 @@ struct ConsoleModel {
   std::uint32_t GetConsoleOutputCP();
   bool SetConsoleOutputCP(std::uint32_t codePage);
   bool GetNumberOfConsoleInputEvents(std::uint32_t* count);
-  bool ReadConsoleInputA(platform::InputRecord* records, std::uint32_t length,
+  bool ReadConsoleInputW(platform::InputRecord* records, std::uint32_t length,
                          std::uint32_t* read);
   // The input handle is signalled while an event waits to be read.
   bool InputSignalled() const { return !events.empty(); }
+
+  // --- The console input's mode and the system's code pages ------------------
+
+  // A new console's input mode; SetConsoleMode refuses echo without line
+  // input, as Windows does.
+  std::uint32_t inputMode = platform::ENABLE_PROCESSED_INPUT |
+                            platform::ENABLE_LINE_INPUT |
+                            platform::ENABLE_ECHO_INPUT;
+  // GetACP: ansiPage, or CP_UTF8 for a system with "use Unicode UTF-8 for
+  // worldwide language support" on; and the user's page without it, which
+  // GetLocaleInfoEx(LOCALE_IUSEUTF8LEGACYACP) reports.
+  std::uint32_t ansiCodePage = ansiPage;
+  std::uint32_t legacyAnsiPage = ansiPage;
+
+  bool GetConsoleMode(std::uint32_t* mode);
+  bool SetConsoleMode(std::uint32_t mode);
+  std::uint32_t GetACP();
+  // The conversions know ansiPage and CP_UTF8 (CP_ACP is GetACP's page)
+  // and keep their documented rules: CP_UTF8 takes no flag but
+  // MB_ERR_INVALID_CHARS / WC_ERR_INVALID_CHARS and no default character,
+  // nor the question whether one was used (ERROR_INVALID_FLAGS,
+  // ERROR_INVALID_PARAMETER); ansiPage takes WC_NO_BEST_FIT_CHARS, and
+  // without it gives a look-alike for the characters the model knows one
+  // of ("ā" and "Ā", as "a" and "A").
+  int MultiByteToWideChar(std::uint32_t codePage, std::uint32_t flags,
+                          const char* multiByte, int multiByteLength,
+                          char16_t* wide, int wideLength);
+  int WideCharToMultiByte(std::uint32_t codePage, std::uint32_t flags,
+                          const char16_t* wide, int wideLength,
+                          char* multiByte, int multiByteLength,
+                          const char* defaultChar, bool* usedDefaultChar);
+  // The user's locale (a null name) and LOCALE_IUSEUTF8LEGACYACP with
+  // LOCALE_RETURN_NUMBER only.
+  int GetLocaleInfoEx(const char16_t* localeName, std::uint32_t lcType,
+                      char16_t* data, int dataLength);
 
  private:
   bool Fail(std::uint32_t error);

@@ -26,7 +26,7 @@ struct KeyRow {
   std::string bytes;
   std::uint16_t virtualKey;
   std::uint16_t scan;
-  std::uint8_t character;
+  char16_t character;
   std::uint32_t state;
 };
 
@@ -191,15 +191,16 @@ const KeyRow keyRows[] = {
     {"Ctrl+]", "\x1d", VK_OEM_6, 27, '\x1D', ctrl},
     {"Ctrl+^", "\x1e", '6', 7, '\x1E', ctrl | shift},
     {"Ctrl+_", "\x1f", VK_OEM_MINUS, 12, '\x1F', ctrl | shift},
-    // UTF-8 to Windows-1252; "?" where it has no byte.
-    {"n with tilde", "\xc3\xb1", 0, 0, 241, 0},
-    {"e with acute", "\xc3\xa9", 0, 0, 233, 0},
-    {"inverted question mark", "\xc2\xbf", 0, 0, 191, 0},
-    {"euro sign", "\xe2\x82\xac", 0, 0, 0x80, 0},
-    {"left double quote", "\xe2\x80\x9c", 0, 0, 0x93, 0},
-    {"check mark, none", "\xe2\x9c\x93", 0, 0, '?', 0},
-    {"emoji, none", "\xf0\x9f\x98\x80", 0, 0, '?', 0},
-    {"C1 control, none", "\xc2\x85", 0, 0, '?', 0},
+    // UTF-8 to the character itself, as ReadConsoleInputW gives it; U+FFFD
+    // beyond the BMP, "?" for what is no UTF-8.
+    {"n with tilde", "\xc3\xb1", 0, 0, u'\u00F1', 0},
+    {"e with acute", "\xc3\xa9", 0, 0, u'\u00E9', 0},
+    {"inverted question mark", "\xc2\xbf", 0, 0, u'\u00BF', 0},
+    {"euro sign", "\xe2\x82\xac", 0, 0, u'\u20AC', 0},
+    {"left double quote", "\xe2\x80\x9c", 0, 0, u'\u201C', 0},
+    {"check mark", "\xe2\x9c\x93", 0, 0, u'\u2713', 0},
+    {"emoji, beyond the BMP", "\xf0\x9f\x98\x80", 0, 0, u'\uFFFD', 0},
+    {"C1 control", "\xc2\x85", 0, 0, u'\u0085', 0},
     {"stray continuation byte", "\x80", 0, 0, '?', 0},
     {"overlong slash", "\xe0\x80\xaf", 0, 0, '?', 0},
     {"encoded surrogate", "\xed\xa0\x80", 0, 0, '?', 0},
@@ -219,8 +220,7 @@ TEST(InputParser, GivesTheKeyEventsAWindowsConsoleGives) {
     ASSERT_NE(down, nullptr);
     EXPECT_EQ(down->KeyEvent.wVirtualKeyCode, row.virtualKey);
     EXPECT_EQ(down->KeyEvent.wVirtualScanCode, row.scan);
-    EXPECT_EQ(static_cast<std::uint8_t>(down->KeyEvent.AsciiChar),
-              row.character);
+    EXPECT_EQ(down->KeyEvent.UnicodeChar, row.character);
     EXPECT_EQ(down->KeyEvent.dwControlKeyState, row.state);
     EXPECT_EQ(down->KeyEvent.wRepeatCount, 1);
   }
@@ -372,7 +372,7 @@ TEST(InputParser, SplitReadsGiveTheSameKeys) {
         const platform::KeyEventRecord& key = decoded.events[i].KeyEvent;
         keys.push_back(std::to_string(key.wVirtualKeyCode) + "/" +
                        std::to_string(key.bKeyDown) + "/" +
-                       std::to_string(static_cast<unsigned char>(key.AsciiChar)) +
+                       std::to_string(key.UnicodeChar) +
                        "/" + std::to_string(key.dwControlKeyState));
       }
       pending.erase(0, static_cast<std::size_t>(decoded.consumed));
@@ -413,7 +413,7 @@ std::vector<std::string> Walk(const std::string& bytes, int outstanding,
         const platform::KeyEventRecord& key = down->KeyEvent;
         results.push_back(
             "key " + std::to_string(key.wVirtualKeyCode) + "/" +
-            std::to_string(static_cast<unsigned char>(key.AsciiChar)) + "/" +
+            std::to_string(key.UnicodeChar) + "/" +
             std::to_string(key.dwControlKeyState));
         break;
       }
@@ -483,23 +483,6 @@ TEST(InputParser, TellsCursorReportsFromKeys) {
     EXPECT_EQ(Walk(row.bytes, row.outstanding, false), row.results);
     EXPECT_EQ(Walk(row.bytes, row.outstanding, true), row.results)
         << "one byte per read";
-  }
-}
-
-TEST(InputParser, Windows1252Bytes) {
-  struct Row {
-    std::uint32_t codePoint;
-    std::uint8_t byte;
-  };
-  const Row rows[] = {
-      {'A', 'A'},      {0xA0, 0xA0},  {0xF1, 0xF1},  {0xFF, 0xFF},
-      {0x20AC, 0x80},  {0x0178, 0x9F}, {0x2014, 0x97}, {0x81, '?'},
-      {0x9F, '?'},     {0x100, '?'},  {0x263A, '?'}, {0x1F600, '?'},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.codePoint);
-    EXPECT_EQ(platform::vt::Windows1252FromCodePoint(row.codePoint),
-              row.byte);
   }
 }
 

@@ -7,13 +7,14 @@ namespace {
 
 constexpr std::uint8_t escape = '\x1B';
 constexpr std::uint8_t deleteByte = '\x7F';  // DEL
+constexpr char16_t replacementCharacter = u'\uFFFD';
 
 // A key as Windows reports its key-down. `state` holds ENHANCED_KEY and the
 // modifier bits (SHIFT_PRESSED, LEFT_CTRL_PRESSED, LEFT_ALT_PRESSED).
 struct Key {
   std::uint16_t virtualKey;
   std::uint16_t scan;
-  std::uint8_t character;
+  char16_t character;
   std::uint32_t state;
 };
 
@@ -58,7 +59,7 @@ constexpr Key FunctionKey(int n) {
 // Num Lock on: VK_NUMPAD0 to VK_NUMPAD9 with their digit.
 constexpr Key KeypadDigit(int digit) {
   return Key{static_cast<std::uint16_t>(VK_NUMPAD0 + digit),
-             scanKeypadDigit[digit], static_cast<std::uint8_t>('0' + digit),
+             scanKeypadDigit[digit], static_cast<char16_t>('0' + digit),
              0};
 }
 
@@ -457,13 +458,17 @@ Parsed ParseAny(const std::uint8_t* bytes, int count, InputContext context);
 // code.
 constexpr Key unknownCharacter{0, 0, '?', 0};
 
-// One UTF-8 character. A malformed one gives "?".
+// One UTF-8 character, delivered as itself. A console's key event holds one
+// UTF-16 unit: a character beyond the BMP comes as U+FFFD, the replacement
+// character, one key for one character typed. A malformed one gives "?".
 Parsed ParseUtf8(const std::uint8_t* bytes, int count, bool complete) {
   Utf8Decoded decoded = DecodeUtf8(bytes, count);
   if (decoded.kind == Utf8Kind::incomplete && !complete) return incomplete;
   Key key = unknownCharacter;
   if (decoded.kind == Utf8Kind::character) {
-    key.character = Windows1252FromCodePoint(decoded.codePoint);
+    key.character = decoded.codePoint <= 0xFFFF
+                        ? static_cast<char16_t>(decoded.codePoint)
+                        : replacementCharacter;
   }
   return KeyOf(key, decoded.length);
 }
@@ -576,32 +581,6 @@ ParsedInput ParseTerminalInput(const std::uint8_t* bytes, int count,
       break;
   }
   return out;
-}
-
-// U+0080 to U+009F are C1 controls with no Windows-1252 character; the
-// bytes 0x80 to 0x9F stand for these instead.
-std::uint8_t Windows1252FromCodePoint(std::uint32_t codePoint) {
-  struct Mapping {
-    std::uint16_t codePoint;
-    std::uint8_t byte;
-  };
-  static constexpr Mapping upper[] = {
-      {0x20AC, 0x80}, {0x201A, 0x82}, {0x0192, 0x83}, {0x201E, 0x84},
-      {0x2026, 0x85}, {0x2020, 0x86}, {0x2021, 0x87}, {0x02C6, 0x88},
-      {0x2030, 0x89}, {0x0160, 0x8A}, {0x2039, 0x8B}, {0x0152, 0x8C},
-      {0x017D, 0x8E}, {0x2018, 0x91}, {0x2019, 0x92}, {0x201C, 0x93},
-      {0x201D, 0x94}, {0x2022, 0x95}, {0x2013, 0x96}, {0x2014, 0x97},
-      {0x02DC, 0x98}, {0x2122, 0x99}, {0x0161, 0x9A}, {0x203A, 0x9B},
-      {0x0153, 0x9C}, {0x017E, 0x9E}, {0x0178, 0x9F},
-  };
-  if (codePoint < 0x80) return static_cast<std::uint8_t>(codePoint);
-  if (codePoint >= 0xA0 && codePoint <= 0xFF) {
-    return static_cast<std::uint8_t>(codePoint);
-  }
-  for (const Mapping& mapping : upper) {
-    if (mapping.codePoint == codePoint) return mapping.byte;
-  }
-  return '?';
 }
 
 }  // namespace platform::vt

@@ -6,9 +6,10 @@
 // A key gives the events a Windows console gives on a US keyboard: the
 // modifiers it was typed with pressed (Ctrl, Alt, Shift), its key-down, its
 // key-up, the modifiers released. Virtual key code, scan code, character
-// and control-key state are those Windows reports; characters beyond ASCII
-// arrive as UTF-8 and become their Windows-1252 byte, "?" when there is
-// none.
+// and control-key state are those Windows reports (ReadConsoleInputW's):
+// characters beyond ASCII arrive as UTF-8 and are delivered as their UTF-16
+// unit, U+FFFD for one beyond the BMP; the key reader turns them into
+// bytes of its code page.
 //
 // A cursor-position report and a key can share one form: xterm sends F3
 // with modifiers as "ESC [ 1 ; m R", and "ESC [ 1 ; 2 R" is as well Shift+F3
@@ -68,8 +69,5 @@ struct InputContext {
 // Parses what stands at the front of bytes[0, count).
 ParsedInput ParseTerminalInput(const std::uint8_t* bytes, int count,
                                InputContext context);
-
-// The Windows-1252 byte of a Unicode code point, "?" when it has none.
-std::uint8_t Windows1252FromCodePoint(std::uint32_t codePoint);
 
 }  // namespace platform::vt

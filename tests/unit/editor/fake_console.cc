@@ -54,7 +54,7 @@ void QueueRaw(const platform::InputRecord& record) {
 }
 
 void Press(std::uint16_t virtualKey, std::uint16_t scan,
-           std::uint8_t character, std::uint32_t state) {
+           char16_t character, std::uint32_t state) {
   QueueRaw(platform::KeyInputRecord(true, virtualKey, scan, character, state));
   QueueRaw(platform::KeyInputRecord(false, virtualKey, scan, character, state));
 }
@@ -69,7 +69,7 @@ void Type(const std::string& text) {
                    : std::toupper(static_cast<unsigned char>(c)));
     std::uint32_t state =
         std::isupper(static_cast<unsigned char>(c)) ? platform::SHIFT_PRESSED : 0;
-    Press(virtualKey, ScanOf(c), static_cast<std::uint8_t>(c), state);
+    Press(virtualKey, ScanOf(c), static_cast<char16_t>(c), state);
   }
 }
 
@@ -207,7 +207,6 @@ std::uint32_t GetConsoleOutputCP() { return console.GetConsoleOutputCP(); }
 bool SetConsoleOutputCP(std::uint32_t codePage) {
   return console.SetConsoleOutputCP(codePage);
 }
-std::uint32_t GetACP() { return fake::ansiPage; }
 WindowHandle SetActiveWindow(WindowHandle) { return nullptr; }
 
 bool SetConsoleCtrlHandler(HandlerRoutine handler, bool add) {
@@ -237,15 +236,56 @@ bool GetNumberOfConsoleInputEvents(Handle handle, std::uint32_t* count) {
   return console.GetNumberOfConsoleInputEvents(count);
 }
 
-bool ReadConsoleInputA(Handle handle, InputRecord* records,
+bool ReadConsoleInputW(Handle handle, InputRecord* records,
                        std::uint32_t length, std::uint32_t* read) {
   *read = 0;
   if (handle != fake::inputHandle) {
     console.lastError = ERROR_INVALID_HANDLE;
     return false;
   }
-  if (console.events.empty()) ADD_FAILURE() << "ReadConsoleInputA would block";
-  return console.ReadConsoleInputA(records, length, read);
+  if (console.events.empty()) ADD_FAILURE() << "ReadConsoleInputW would block";
+  return console.ReadConsoleInputW(records, length, read);
+}
+
+// The input mode of the console input handle only.
+bool GetConsoleMode(Handle handle, std::uint32_t* mode) {
+  *mode = 0;
+  if (handle != fake::inputHandle) {
+    console.lastError = ERROR_INVALID_HANDLE;
+    return false;
+  }
+  return console.GetConsoleMode(mode);
+}
+
+bool SetConsoleMode(Handle handle, std::uint32_t mode) {
+  if (handle != fake::inputHandle) {
+    console.lastError = ERROR_INVALID_HANDLE;
+    return false;
+  }
+  return console.SetConsoleMode(mode);
+}
+
+std::uint32_t GetACP() { return console.GetACP(); }
+
+int MultiByteToWideChar(std::uint32_t codePage, std::uint32_t flags,
+                        const char* multiByte, int multiByteLength,
+                        char16_t* wide, int wideLength) {
+  return console.MultiByteToWideChar(codePage, flags, multiByte,
+                                     multiByteLength, wide, wideLength);
+}
+
+int WideCharToMultiByte(std::uint32_t codePage, std::uint32_t flags,
+                        const char16_t* wide, int wideLength, char* multiByte,
+                        int multiByteLength, const char* defaultChar,
+                        bool* usedDefaultChar) {
+  return console.WideCharToMultiByte(codePage, flags, wide, wideLength,
+                                     multiByte, multiByteLength, defaultChar,
+                                     usedDefaultChar);
+}
+
+int GetLocaleInfoEx(const char16_t* localeName, std::uint32_t lcType,
+                    char16_t* data, int dataLength) {
+  return console.GetLocaleInfoEx(localeName, lcType, data, dataLength);
 }
 
 // The input handle is signalled while an event is queued, or once the input
@@ -260,6 +300,8 @@ std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) {
   console.waitLengths.push_back(milliseconds);
   console.cursorsWhileWaiting.push_back(console.cursor);
   console.pagesWhileWaiting.push_back(console.outputPage);
+  console.modesWhileWaiting.push_back(console.inputMode);
+  if (console.whileWaiting != nullptr) console.whileWaiting();
   if (console.countsBeforeLoss == 0) {
     if (++console.waitsAfterLoss > 10) {
       // Nothing the console does can end this wait.

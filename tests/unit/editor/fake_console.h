@@ -47,6 +47,11 @@ struct Console : support::ConsoleModel {
   std::vector<std::uint32_t> waitLengths;
   std::vector<platform::Coord> cursorsWhileWaiting;
   std::vector<std::uint32_t> pagesWhileWaiting;
+  // ... and the console input's mode meanwhile.
+  std::vector<std::uint32_t> modesWhileWaiting;
+  // Called at each wait on the input handle, when set: what happens while
+  // the runtime waits for a key (a console control event, say).
+  void (*whileWaiting)() = nullptr;
 
   // The console control handlers registered, oldest first.
   std::vector<platform::HandlerRoutine> controlHandlers;
@@ -72,7 +77,7 @@ std::uint16_t ScanOf(char c);
 
 // A key-down and its key-up.
 void Press(std::uint16_t virtualKey, std::uint16_t scan,
-           std::uint8_t character, std::uint32_t state = 0);
+           char16_t character, std::uint32_t state = 0);
 // Each byte as a key of a US keyboard (letters, digits, space, ".", ",").
 void Type(const std::string& text);
 void Enter();

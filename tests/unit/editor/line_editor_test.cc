@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/unit/editor/fake_console.h"
+#include "textio/code_page.h"
 #include "textio/window_writer.h"
 #include "textio/text_stream.h"
 
@@ -360,6 +361,172 @@ TEST_F(LineEditor, WritesInTheAnsiPageAndWaitsInThePageFound) {
   EXPECT_EQ(console.At(0, 0).codePage, fake::ansiPage);
   EXPECT_TRUE(console.controlHandlers.empty())
       << "a control handler is left registered after the page came back";
+}
+
+// ---------------------------------------------------------------------------
+// Characters in the display code page
+// ---------------------------------------------------------------------------
+
+// A key of a Spanish keyboard that types `character` (its own key, no
+// modifier).
+void CharacterKey(char16_t character) {
+  Press(platform::VK_OEM_3, 39, character);
+}
+
+// Each key's character becomes one byte of the display code page, on a
+// system whose ANSI page is Windows-1252 and on one whose ANSI page is
+// UTF-8 (there the page of the user's locale without it, 1252 here), with
+// the conversion's documented rules on each: the UTF-8 page takes no
+// look-alike flag and no default character.
+TEST_F(LineEditor, TypesEachCharacterAsAByteOfTheDisplayPage) {
+  struct Row {
+    const char* name;
+    std::function<void()> keys;
+    std::string line;
+  };
+  const Row rows[] = {
+      {"letters", [] { Type("aZ"); }, "aZ"},
+      {"Enter alone", [] {}, ""},
+      {"Esc clears the line", [] { Type("ab"); Esc(); Type("c"); }, "c"},
+      {"Esc from a host that gives it no character",
+       [] {
+         Type("ab");
+         Press(platform::VK_ESCAPE, platform::scanEscape, 0);
+         Type("c");
+       },
+       "c"},
+      {"n with tilde", [] { CharacterKey(u'ñ'); }, "\xf1"},
+      {"e with acute", [] { CharacterKey(u'é'); }, "\xe9"},
+      {"euro sign, AltGr+E",
+       [] { Press('E', ScanOf('e'), u'€', rightAlt | leftCtrl); }, "\x80"},
+      {"a with macron: no byte, and no look-alike",
+       [] { CharacterKey(u'ā'); }, "?"},
+      {"Cyrillic zhe: no byte", [] { CharacterKey(u'ж'); }, "?"},
+      {"a character beyond the BMP, in two halves, is one '?'",
+       [] {
+         Press(0, 0, u'\xD83D');
+         Press(0, 0, u'\xDE00');
+         Type("x");
+       },
+       "?x"},
+  };
+  for (std::uint32_t ansi : {support::ansiPage, platform::CP_UTF8}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + ", ANSI page " + std::to_string(ansi));
+      SetUp();
+      console.ansiCodePage = ansi;
+      console.legacyAnsiPage = support::ansiPage;
+      ForgetDisplayCodePage();
+      row.keys();
+      fake::Enter();
+      EXPECT_EQ(EditOneLine(), row.line + "\r\n");
+      EXPECT_EQ(console.At(0, 0).character,
+                row.line.empty() ? ' ' : static_cast<std::uint8_t>(row.line[0]));
+    }
+  }
+  ForgetDisplayCodePage();
+}
+
+// ---------------------------------------------------------------------------
+// The console input's mode
+// ---------------------------------------------------------------------------
+
+using platform::ENABLE_ECHO_INPUT;
+using platform::ENABLE_LINE_INPUT;
+using platform::ENABLE_PROCESSED_INPUT;
+using platform::ENABLE_VIRTUAL_TERMINAL_INPUT;
+
+// While a key is awaited the console input has no virtual-terminal input
+// (an arrow key is a key, not Esc and "[D") and has processed input (Ctrl+C
+// ends the run); the rest of the mode is as found, and the mode found is
+// back after the line, with no control handler left. A mode that needs no
+// change is not touched.
+TEST_F(LineEditor, EditsInItsOwnInputModeAndPutsTheFoundOneBack) {
+  constexpr std::uint32_t usual =
+      ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
+  struct Row {
+    const char* name;
+    std::uint32_t found;
+    std::uint32_t whileEditing;
+  };
+  const Row rows[] = {
+      {"virtual-terminal input left on", usual | ENABLE_VIRTUAL_TERMINAL_INPUT,
+       usual},
+      {"processed input left off", ENABLE_LINE_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT,
+       ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT},
+      {"as the editor needs it", usual, usual},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SetUp();
+    console.inputMode = row.found;
+    Type("ab");
+    Left();
+    console.laterEvents.push_back(LetterKey(true, 'c'));
+    console.laterEvents.push_back(EnterDown());
+    EXPECT_EQ(EditOneLine(), "ac\r\n");
+    ASSERT_EQ(console.modesWhileWaiting.size(), 2u);
+    for (std::uint32_t mode : console.modesWhileWaiting) {
+      EXPECT_EQ(mode, row.whileEditing);
+    }
+    EXPECT_EQ(console.inputMode, row.found);
+    EXPECT_TRUE(console.controlHandlers.empty());
+    EXPECT_EQ(console.calls["SetConsoleMode"],
+              row.found == row.whileEditing ? 0 : 2);
+  }
+}
+
+// Ctrl+C or the console closed while a key is awaited: the handler the edit
+// registered puts the mode found back and passes the event on, so that the
+// process still ends. A stop in the middle of the edit does the same
+// through RestoreConsoleInputMode, which the end of the run calls.
+TEST_F(LineEditor, PutsTheFoundModeBackOnAControlEventOrAStop) {
+  constexpr std::uint32_t found = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
+                                  ENABLE_ECHO_INPUT |
+                                  ENABLE_VIRTUAL_TERMINAL_INPUT;
+  static std::vector<std::uint32_t> modesAfter;
+  static std::vector<bool> handled;
+  struct Row {
+    const char* name;
+    void (*whileWaiting)();
+  };
+  const Row rows[] = {
+      {"Ctrl+C",
+       [] {
+         ASSERT_EQ(console.controlHandlers.size(), 1u);
+         handled.push_back(console.controlHandlers.back()(platform::CTRL_C_EVENT));
+         modesAfter.push_back(console.inputMode);
+       }},
+      {"the console closed",
+       [] {
+         ASSERT_EQ(console.controlHandlers.size(), 1u);
+         handled.push_back(
+             console.controlHandlers.back()(platform::CTRL_CLOSE_EVENT));
+         modesAfter.push_back(console.inputMode);
+       }},
+      {"a stop",
+       [] {
+         RestoreConsoleInputMode();
+         modesAfter.push_back(console.inputMode);
+         handled.push_back(!console.controlHandlers.empty());
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SetUp();
+    modesAfter.clear();
+    handled.clear();
+    console.inputMode = found;
+    console.whileWaiting = row.whileWaiting;
+    console.laterEvents.push_back(EnterDown());
+    EXPECT_EQ(EditOneLine(), "\r\n");
+    EXPECT_EQ(modesAfter, std::vector<std::uint32_t>{found});
+    EXPECT_EQ(handled, std::vector<bool>{false})
+        << "the event must go on to end the process; after a stop no handler "
+           "stays";
+    EXPECT_EQ(console.inputMode, found);
+    EXPECT_TRUE(console.controlHandlers.empty());
+  }
 }
 
 // A console whose input stops answering mid-line (its terminal has gone)
