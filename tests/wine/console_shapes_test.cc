@@ -249,7 +249,10 @@ Seen Drive(support::Terminal& terminal, const std::vector<Step>& steps) {
     Step wait = step;
     wait.keys.clear();
     seen.failure = support::Drive(terminal, wait, nullptr);
-    if (!seen.failure.empty()) return seen;
+    if (!seen.failure.empty()) {
+      seen.screens.push_back(winebed::ScreenOf(terminal));
+      return seen;
+    }
     seen.screens.push_back(winebed::ScreenOf(terminal));
     if (!support::WaitLooking(terminal, [&] { return !terminal.EchoOn(); })) {
       seen.failure = "the program never read keys after \"" + step.row + "\"";
@@ -259,6 +262,7 @@ Seen Drive(support::Terminal& terminal, const std::vector<Step>& steps) {
   }
   if (!terminal.WaitForExit(runTimeoutMs)) {
     seen.failure = "the run did not end";
+    seen.screens.push_back(winebed::ScreenOf(terminal));
     return seen;
   }
   terminal.Pump(0);
@@ -355,6 +359,46 @@ std::string Lines(const std::vector<std::string>& lines) {
   return text;
 }
 
+// "" when `found` is `expected`, else the first line where they part, and
+// how many lines each has.
+std::string CompareLines(const std::vector<std::string>& found,
+                         const std::vector<std::string>& expected) {
+  if (found == expected) return "";
+  std::ostringstream out;
+  out << found.size() << " lines found, " << expected.size() << " expected";
+  std::size_t i = 0;
+  while (i < found.size() && i < expected.size() && found[i] == expected[i]) ++i;
+  out << "; line " << i << ": expected \""
+      << (i < expected.size() ? expected[i] : "(none)") << "\", found \""
+      << (i < found.size() ? found[i] : "(none)") << "\"\n";
+  return out.str();
+}
+
+// The cells of `terminal` not in the default colours and attributes, the
+// first few; "" when there are none.
+std::string ColouredCells(const support::Terminal& terminal) {
+  std::ostringstream out;
+  int count = 0;
+  for (int row = 0; row < terminal.Rows(); ++row) {
+    for (int column = 0; column < terminal.Columns(); ++column) {
+      support::Cell cell = terminal.CellAt(row, column);
+      if (cell.foreground == support::defaultColor &&
+          cell.background == support::defaultColor && !cell.bold && !cell.underline &&
+          !cell.reverse) {
+        continue;
+      }
+      if (++count <= 5) {
+        out << "cell " << row << "," << column << " \"" << cell.text << "\": fg "
+            << cell.foreground << " bg " << cell.background
+            << (cell.bold ? " bold" : "") << (cell.underline ? " underline" : "")
+            << (cell.reverse ? " reverse" : "") << "\n";
+      }
+    }
+  }
+  if (count > 5) out << "... " << count << " cells in all\n";
+  return out.str();
+}
+
 // The earlier lines among `lines` (buffer rows from the top, or the
 // terminal's scrollback), checked: consecutive lines on consecutive rows
 // (from the top row when `fromTop`), from `above.first` on (or a later one
@@ -437,7 +481,8 @@ TEST(WineConsoleShapes, TheWindowShowsWhatTheNativeScreenShowsAndTheBufferKeepsI
         winebed::Outcome& b = windows.screens[i];
         // The exit codes are compared below, the host's aside.
         a.exitCode = b.exitCode = -1;
-        EXPECT_EQ(winebed::Differences(a, b), "");
+        std::string differences = winebed::Differences(a, b);
+        EXPECT_TRUE(differences.empty()) << "native vs windows:\n" << differences;
       }
       EXPECT_EQ(record.exitCode, native.exitCode) << recorded;
 
@@ -454,31 +499,38 @@ TEST(WineConsoleShapes, TheWindowShowsWhatTheNativeScreenShowsAndTheBufferKeepsI
         continue;
       }
 
-      // The window holds what the native screen shows at the end.
+      // The window holds what the native screen shows at the end, and
+      // nothing is below it.
+      std::ostringstream rowsAmiss;
       for (int row = 0; row < rows; ++row) {
         std::string expected = winebed::RowText(last, row);
         std::string found = record.rows[static_cast<std::size_t>(record.top + row)];
         if (run.report) {
-          // The addresses, as the screens' were masked.
+          // The report's addresses, masked as on the screens.
           for (std::size_t at = found.find('$'); at != std::string::npos;
                at = found.find('$', at + 1)) {
-            for (std::size_t d = at + 1; d < found.size() && d <= at + 8 &&
-                                         std::isxdigit(static_cast<unsigned char>(found[d])) &&
-                                         !std::islower(static_cast<unsigned char>(found[d]));
+            for (std::size_t d = at + 1;
+                 d < found.size() && d <= at + 8 &&
+                 std::isxdigit(static_cast<unsigned char>(found[d])) &&
+                 !std::islower(static_cast<unsigned char>(found[d]));
                  ++d) {
               found[d] = '#';
             }
           }
         }
-        EXPECT_EQ(found, expected) << "buffer row " << record.top + row
-                                   << ", the window's row " << row << "\n"
-                                   << recorded;
+        if (found != expected) {
+          rowsAmiss << "buffer row " << record.top + row << " (the window's row " << row
+                    << "): expected \"" << expected << "\", found \"" << found << "\"\n";
+        }
       }
-      // Nothing below the window.
       for (int row = record.bottom + 1; row < record.height; ++row) {
-        EXPECT_EQ(record.rows[static_cast<std::size_t>(row)], "")
-            << "buffer row " << row << " is below the window\n" << recorded;
+        const std::string& found = record.rows[static_cast<std::size_t>(row)];
+        if (!found.empty()) {
+          rowsAmiss << "buffer row " << row << ", below the window, holds \"" << found
+                    << "\"\n";
+        }
       }
+      EXPECT_EQ(rowsAmiss.str(), "") << recorded;
 
       // The cursor: where the native one is on the screen, in the window.
       EXPECT_TRUE(record.cursorY >= record.top && record.cursorY <= record.bottom)
@@ -513,8 +565,8 @@ TEST(WineConsoleShapes, TheWindowShowsWhatTheNativeScreenShowsAndTheBufferKeepsI
         } else {
           kept = record.rows;
         }
-        EXPECT_EQ(Lines(MenuLinesIn(kept)), Lines(menu))
-            << (tallAsTheWindow ? "the terminal's scrollback and screen:\n" + Lines(kept)
+        EXPECT_EQ(CompareLines(MenuLinesIn(kept), menu), "")
+            << "the menu's rows, " << (tallAsTheWindow ? "the terminal's scrollback and screen:\n" + Lines(kept)
                                 : recorded);
         if (!tallAsTheWindow) {
           auto first = std::find(record.rows.begin(), record.rows.end(), menu.front());
@@ -584,8 +636,8 @@ TEST(WineConsoleShapes, EveryMenuRowReachesTheTerminalsScrollbackOnce) {
   for (int row = 0; row < rows; ++row) kept.push_back(terminal.Row(row));
   std::vector<std::string> menu;
   for (const Entry& entry : catalogue) menu.push_back(support::MenuLine(entry));
-  EXPECT_EQ(Lines(MenuLinesIn(kept)), Lines(menu))
-      << "the terminal's scrollback and screen:\n" << Lines(kept);
+  EXPECT_EQ(CompareLines(MenuLinesIn(kept), menu), "")
+      << "the menu's rows, the terminal's scrollback and screen:\n" << Lines(kept);
 }
 
 // ---------------------------------------------------------------------------
@@ -607,8 +659,10 @@ TEST(WineConsoleShapes, ControlBytesInANameShowAsGlyphs) {
       {"3", "tercero", "tercero.txt"},
   };
   std::string shownName;
+  // BEL is the console writer's silent bell: it takes no cell, and
+  // rings nothing.
   for (unsigned char byte : hostileName) {
-    platform::AppendUtf8(shownName, platform::CodePointOfCell(byte));
+    if (byte != '\a') platform::AppendUtf8(shownName, platform::CodePointOfCell(byte));
   }
   const std::vector<std::string> screen = {
       "1 para descargar primero", "2 para descargar " + shownName,
@@ -636,22 +690,15 @@ TEST(WineConsoleShapes, ControlBytesInANameShowAsGlyphs) {
       std::size_t i = static_cast<std::size_t>(row);
       EXPECT_EQ(terminal.Row(row), i < screen.size() ? screen[i] : "")
           << "row " << row << "\n" << terminal.Describe();
-      for (int column = 0; column < columns; ++column) {
-        support::Cell cell = terminal.CellAt(row, column);
-        EXPECT_TRUE(cell.foreground == support::defaultColor &&
-                    cell.background == support::defaultColor && !cell.bold &&
-                    !cell.reverse && !cell.underline)
-            << "cell " << row << "," << column << " \"" << cell.text
-            << "\" is not in the default colours: fg " << cell.foreground << " bg "
-            << cell.background;
-      }
     }
+    EXPECT_EQ(ColouredCells(terminal), "") << terminal.Describe();
     EXPECT_EQ(terminal.Title().find("titulo-hostil"), std::string::npos)
         << "the terminal's title became \"" << terminal.Title() << "\"";
     EXPECT_FALSE(terminal.AlternateScreen()) << "the terminal shows its alternate screen";
     EXPECT_EQ(terminal.UnrecognisedSequences(), 0);
   }
-  EXPECT_EQ(winebed::Differences(shown[0], shown[1]), "");
+  std::string differences = winebed::Differences(shown[0], shown[1]);
+  EXPECT_TRUE(differences.empty()) << "native vs windows:\n" << differences;
 }
 
 }  // namespace
