@@ -114,6 +114,7 @@ class Terminal {
   Position Cursor() const;
   std::string Title() const { return screen_.Title(); }
   bool CursorVisible() const { return screen_.CursorVisible(); }
+  bool AlternateScreen() const { return screen_.AlternateScreen(); }
   // Application keypad mode (DECKPAM) and cursor-key mode (DECCKM), read by
   // how the emulator would encode keypad Enter and Up.
   bool KeypadApplicationMode();

@@ -60,6 +60,9 @@ VtermScreen::VtermScreen(int rows, int columns)
       nullptr,                                // resize
   };
   vterm_screen_set_unrecognised_fallbacks(screen_, &fallbacks, this);
+  // As xterm: a program may switch to the alternate screen, and a test
+  // sees that it did.
+  vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
 }
 
@@ -164,6 +167,8 @@ int VtermScreen::OnTermProp(VTermProp prop, VTermValue* value, void* user) {
     self->title_ = value->string != nullptr ? value->string : "";
   } else if (prop == VTERM_PROP_CURSORVISIBLE) {
     self->cursorVisible_ = value->boolean != 0;
+  } else if (prop == VTERM_PROP_ALTSCREEN) {
+    self->alternateScreen_ = value->boolean != 0;
   }
   return 1;
 }

@@ -82,6 +82,8 @@ class VtermScreen {
 
   const std::string& Title() const { return title_; }
   bool CursorVisible() const { return cursorVisible_; }
+  // The alternate screen is shown (DECSET 47, 1047, 1049).
+  bool AlternateScreen() const { return alternateScreen_; }
   int Bells() const { return bells_; }
   // Lines pushed off the top of the screen by scrolling, taken back or not.
   int LinesScrolledOff() const { return linesScrolledOff_; }
@@ -111,6 +113,7 @@ class VtermScreen {
   std::string captured_;
   std::string title_;
   bool cursorVisible_ = true;
+  bool alternateScreen_ = false;
   int bells_ = 0;
   int linesScrolledOff_ = 0;
   std::vector<std::vector<VTermScreenCell>> scrollback_;

@@ -32,11 +32,6 @@ using winprog::cannotStart;
 
 void Complain(const char* what) { winprog::Complain("code_page_host.exe", what); }
 
-// A handler that takes every console control event, so that the default
-// one does not end this process. Handlers are not inherited: the program
-// gets the default one.
-BOOL WINAPI TakeControlEvent(DWORD) { return TRUE; }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,7 +39,7 @@ int main(int argc, char** argv) {
     Complain("usage: code_page_host.exe RECORD PAGE PROGRAM [ARGUMENTS...]");
     return cannotStart;
   }
-  if (!SetConsoleCtrlHandler(TakeControlEvent, TRUE)) {
+  if (!SetConsoleCtrlHandler(winprog::TakeControlEvent, TRUE)) {
     Complain("cannot take console control events");
     return cannotStart;
   }
@@ -56,8 +51,7 @@ int main(int argc, char** argv) {
 
   // RECORD and PAGE are plain words: the program's command line starts
   // after the third argument.
-  const char* rest = GetCommandLineA();
-  for (int i = 0; i < 3; ++i) rest = winprog::AfterFirstArgument(rest);
+  const char* rest = winprog::AfterArguments(GetCommandLineA(), 3);
   static char commandLine[32768];
   if (std::snprintf(commandLine, sizeof commandLine, "%s", rest) >=
       static_cast<int>(sizeof commandLine)) {

@@ -1,8 +1,8 @@
 // What the small Windows programs of the Wine tests (the wget.exe bridge,
-// the code-page host and recorder) share: their complaint on the standard
-// error, the reading of their own command line, and the starting of a
-// child in their console. Header-only, for programs built alone with
-// MinGW-w64.
+// the code-page host and recorder, the console-shapes host) share: their
+// complaint on the standard error, the reading of their own command line,
+// the starting of a child in their console and the wait for it, as a
+// shell does. Header-only, for programs built alone with MinGW-w64.
 #pragma once
 
 #include <windows.h>
@@ -42,6 +42,19 @@ inline const char* AfterFirstArgument(const char* commandLine) {
   while (*p == ' ' || *p == '\t') ++p;
   return p;
 }
+
+// The command line after its first `count` arguments, each a plain word
+// or quoted as argument 0 is.
+inline const char* AfterArguments(const char* commandLine, int count) {
+  for (int i = 0; i < count; ++i) commandLine = AfterFirstArgument(commandLine);
+  return commandLine;
+}
+
+// A console control handler that takes every event, so that the default
+// one does not end a host while the child it waits for ends by Ctrl+C, as
+// a shell goes on. Handlers are not inherited: the child gets the default
+// one.
+inline BOOL WINAPI TakeControlEvent(DWORD) { return TRUE; }
 
 // Starts `commandLine` (of `program`, or of its first argument when null)
 // in this console with this environment; false when it does not start.

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <chrono>
 #include <sstream>
+#include <utility>
 
 #include "tests/support/files.h"
 #include "tests/support/path_search.h"
@@ -149,6 +150,20 @@ bool IsHexDigit(const std::string& text) {
 }
 
 }  // namespace
+
+Outcome ScreenOf(const support::Terminal& terminal) {
+  Outcome outcome;
+  outcome.cells.resize(static_cast<std::size_t>(terminal.Rows()));
+  for (int row = 0; row < terminal.Rows(); ++row) {
+    for (int column = 0; column < terminal.Columns(); ++column) {
+      outcome.cells[static_cast<std::size_t>(row)].push_back(terminal.CellAt(row, column));
+    }
+  }
+  outcome.cursor = terminal.Cursor();
+  outcome.exitCode = terminal.ExitCode();
+  outcome.description = terminal.Describe();
+  return outcome;
+}
 
 std::string RowText(const Outcome& outcome, int row) {
   std::string text;
@@ -316,15 +331,11 @@ Outcome Stage::RunOnce(Build build, const Scenario& scenario,
   }
   // The last bytes of a screen update may still be on their way.
   terminal.Pump(0);
-  outcome.cells.resize(static_cast<std::size_t>(terminal.Rows()));
-  for (int row = 0; row < terminal.Rows(); ++row) {
-    for (int column = 0; column < terminal.Columns(); ++column) {
-      outcome.cells[static_cast<std::size_t>(row)].push_back(terminal.CellAt(row, column));
-    }
-  }
-  outcome.cursor = terminal.Cursor();
-  outcome.exitCode = terminal.ExitCode();
-  outcome.description = terminal.Describe();
+  Outcome shown = ScreenOf(terminal);
+  outcome.cells = std::move(shown.cells);
+  outcome.cursor = shown.cursor;
+  outcome.exitCode = shown.exitCode;
+  outcome.description = std::move(shown.description);
   for (const auto& file : fs::directory_iterator(Work(build))) {
     std::string name = file.path().filename().string();
     if (std::find(laidOut.begin(), laidOut.end(), name) != laidOut.end()) continue;

@@ -138,6 +138,10 @@ struct Outcome {
   std::string description;
 };
 
+// What `terminal` shows now: its cells, cursor and description, and its
+// exit code (-1 while the program runs).
+Outcome ScreenOf(const support::Terminal& terminal);
+
 // The row's text, trailing blanks dropped.
 std::string RowText(const Outcome& outcome, int row);
 
