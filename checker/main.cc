@@ -14,6 +14,7 @@
 
 #include "app/catalogue.h"
 #include "checker/download.h"
+#include "checker/menu.h"
 #include "checker/review.h"
 #include "checker/shown.h"
 #include "platform/platform.h"
@@ -263,7 +264,6 @@ void CheckerBody() {
   }
 
   checker::ReviewInput input;
-  input.console = request.console;
   if (!request.directory.empty()) {
     input.directory = request.directory;
     if (!platform::SetCurrentDirectoryA(request.directory.c_str())) {

@@ -24,8 +24,8 @@ struct Window {
         rows(static_cast<std::size_t>(s.rows),
              std::string(static_cast<std::size_t>(s.columns), ' ')) {}
 
-  // The window's rows move up by one; its top row is lost, the new bottom
-  // row is blank.
+  // The window's rows move up by one; its top row goes above the window,
+  // out of the picture, and the new bottom row is blank.
   void ScrollUp() {
     rows.erase(rows.begin());
     rows.emplace_back(static_cast<std::size_t>(size.columns), ' ');
@@ -107,9 +107,9 @@ MenuSight SightOf(const MenuPicture& picture) {
     int entry = static_cast<int>(i) + 1;
     if (picture.lastRow[i] < 0) continue;
     if (picture.lastRow[i] < picture.scrolledRows) {
-      sight.hidden.push_back(entry);
+      sight.above.push_back(entry);
     } else if (picture.firstRow[i] < picture.scrolledRows) {
-      sight.partlyHidden.push_back(entry);
+      sight.partlyAbove.push_back(entry);
     }
   }
   return sight;
@@ -144,15 +144,15 @@ std::vector<std::string> DescribeMenu(const MenuPicture& picture) {
                     ShownRow(picture.rows[r]));
   }
   MenuSight sight = SightOf(picture);
-  if (sight.hidden.empty() && sight.partlyHidden.empty()) {
+  if (sight.above.empty() && sight.partlyAbove.empty()) {
     lines.push_back("Se ven todas las entradas.");
     return lines;
   }
-  std::string out = "Se salen por arriba y no se ven:";
-  if (!sight.hidden.empty()) out += " " + EntriesNamed(sight.hidden);
-  if (!sight.partlyHidden.empty()) {
-    out += std::string(sight.hidden.empty() ? " el principio de " : "; el principio de ") +
-           EntriesNamed(sight.partlyHidden);
+  std::string out = "Quedan por encima de la ventana (se ven desplazándose hacia arriba):";
+  if (!sight.above.empty()) out += " " + EntriesNamed(sight.above);
+  if (!sight.partlyAbove.empty()) {
+    out += std::string(sight.above.empty() ? " el principio de " : "; el principio de ") +
+           EntriesNamed(sight.partlyAbove);
   }
   lines.push_back(out + ".");
   return lines;

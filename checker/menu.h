@@ -1,6 +1,6 @@
 // The menu as the program shows it in a console window of a given size:
-// what stays in sight after the menu and the prompt are written, and which
-// entries scroll out of it.
+// what the window shows after the menu and the prompt are written, and
+// which entries scrolled up above it.
 //
 // The program clears the window and writes, for each entry, its menu line
 // and a line end, then an empty line and the prompt (app/rules.h). The
@@ -9,9 +9,11 @@
 // one row down in the same column, 13 goes to the left edge, and every
 // other byte fills the cell under the cursor and steps right. Past the
 // right edge the writer goes on at the left edge one row down; past the
-// bottom row the window scrolls up one row and its top row is lost for
-// good. The screen tests run the program beside this picture and compare
-// them cell for cell.
+// bottom row the output scrolls up one row, as the console's own does: the
+// window's top row goes above the window (into the console's buffer, or a
+// terminal's scrollback), where the user scrolls back to it. The end-to-end
+// tests run the program beside this picture and compare them cell for
+// cell.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +47,7 @@ struct MenuPicture {
   // The cursor after the prompt, 0-based in the window.
   int cursorRow;
   int cursorColumn;
-  // Rows that scrolled off the top: the window's top row is row
+  // Rows that scrolled up above the window: the window's top row is row
   // `scrolledRows` of the whole menu (row 0 the one the clear left the
   // cursor on).
   int scrolledRows;
@@ -60,8 +62,8 @@ MenuPicture DrawMenu(const std::vector<MenuEntryText>& entries, ConsoleSize size
 // What the entries' rows came to: those wholly above the window, and those
 // cut by its top edge. Entry numbers count from 1, in order.
 struct MenuSight {
-  std::vector<int> hidden;
-  std::vector<int> partlyHidden;
+  std::vector<int> above;
+  std::vector<int> partlyAbove;
 };
 
 MenuSight SightOf(const MenuPicture& picture);
@@ -76,7 +78,7 @@ std::string ShownMenuRow(std::uint8_t key, std::string_view name);
 
 // The lines of the report that show the menu in its console window: a
 // heading, one line per row of the window ("  7 |" and the row as shown),
-// and which entries scrolled out of sight.
+// and which entries scrolled up above the window.
 std::vector<std::string> DescribeMenu(const MenuPicture& picture);
 
 }  // namespace checker

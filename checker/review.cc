@@ -5,6 +5,7 @@
 #include "app/rules.h"
 #include "checker/download.h"
 #include "checker/loader_account.h"
+#include "checker/menu.h"
 #include "checker/shown.h"
 #include "checker/wording.h"
 
@@ -50,7 +51,6 @@ class Reviewer {
     ReviewNames();
     ReviewPaths();
     ReviewDuplicateKeys();
-    ReviewMenuHeight();
     std::stable_sort(findings_.begin(), findings_.end(),
                      [](const Finding& a, const Finding& b) {
                        return a.file != b.file ? a.file < b.file : a.line < b.line;
@@ -407,33 +407,6 @@ class Reviewer {
               ShownKey(key) + " es también de la entrada " + Number(chosen + 1) +
               ", que es la que se descarga");
     }
-  }
-
-  void ReviewMenuHeight() {
-    std::vector<MenuEntryText> menu;
-    for (const LoadedEntry& e : input_.entries) menu.push_back({e.key, e.name});
-    MenuPicture picture = DrawMenu(menu, input_.console);
-    MenuSight sight = SightOf(picture);
-    if (sight.hidden.empty() && sight.partlyHidden.empty()) return;
-    int first = !sight.hidden.empty() ? sight.hidden.front() : sight.partlyHidden.front();
-    std::string size = Number(static_cast<std::size_t>(input_.console.columns)) + "x" +
-                       Number(static_cast<std::size_t>(input_.console.rows));
-    std::string message =
-        "el menú no cabe en una consola de " + size + ": ocupa " +
-        Number(static_cast<std::size_t>(picture.scrolledRows + picture.cursorRow + 1)) +
-        " filas con el indicador, y ";
-    if (!sight.hidden.empty()) {
-      message += EntriesNamed(sight.hidden) +
-                 Agreeing(sight.hidden.size(), " se sale por arriba sin que se vea nunca",
-                          " se salen por arriba sin que se vean nunca");
-      if (!sight.partlyHidden.empty()) {
-        message += ", y de " + Agreeing(sight.partlyHidden.size(), "la ", "las ") +
-                   EntryList(sight.partlyHidden) + " sólo se ve el final";
-      }
-    } else {
-      message += "de " + EntriesNamed(sight.partlyHidden) + " sólo se ve el final";
-    }
-    Add(pathsFile, static_cast<std::size_t>(first), message);
   }
 
   const ReviewInput& input_;

@@ -15,8 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "checker/menu.h"
-
 namespace checker {
 
 // The catalogue files, as indexes into catalogueFileNames (app/rules.h).
@@ -46,7 +44,6 @@ struct ReviewInput {
   std::array<std::string, 3> files;  // the bytes of 1.zvd, 2.zvd, 3.zvd
   std::vector<LoadedEntry> entries;  // entries 1 to n, as loaded
   std::vector<EntryChecks> checks;   // one per entry
-  ConsoleSize console = defaultConsole;
   std::string directory = ".";  // as the user named it, for messages
 };
 

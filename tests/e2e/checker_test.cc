@@ -4,7 +4,8 @@
 // files from the served directory.
 // - The menu's picture: for a console of a given size, the rows the
 //   checker prints are the rows the program leaves on the screen, cell for
-//   cell.
+//   cell, and the rows of the menu above the window end the terminal's
+//   scrollback.
 // - Agreement: for random catalogues of the catalogue fuzzer's generator
 //   (fuzz/make_seeds.py), the entries the checker lists are the ones the
 //   program shows, and the path of a chosen entry is the one the server is
@@ -70,6 +71,36 @@ std::string Joined(const std::vector<std::string>& rows) {
   std::string out;
   for (const std::string& row : rows) out += row + "\n";
   return out;
+}
+
+struct ListedEntry {
+  std::uint8_t key;
+  std::string name;
+  std::string path;
+};
+
+// `catalogo-revisar --entradas`: number, key, name and path, escaped.
+std::vector<ListedEntry> ParseListing(const std::string& listing) {
+  std::vector<ListedEntry> entries;
+  std::size_t at = 0;
+  while (at < listing.size()) {
+    std::size_t end = listing.find('\n', at);
+    std::string line = listing.substr(at, end - at);
+    at = end + 1;
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos;
+         from = tab + 1) {
+      fields.push_back(line.substr(from, tab - from));
+    }
+    fields.push_back(line.substr(from));
+    if (fields.size() != 4) return {};
+    std::string key = checker::EscapedBytes(fields[1]);
+    entries.push_back({static_cast<std::uint8_t>(key.empty() ? 0 : key[0]),
+                       checker::EscapedBytes(fields[2]),
+                       checker::EscapedBytes(fields[3])});
+  }
+  return entries;
 }
 
 class CheckerBesideTheProgram : public ::testing::Test {
@@ -172,9 +203,27 @@ TEST_P(MenuPictureBesideTheProgram, TheRowsTheCheckerPrintsAreTheScreen) {
   ASSERT_EQ(picture.size(), static_cast<std::size_t>(c.rows)) << checked.output;
 
   ASSERT_NO_FATAL_FAILURE(StartProgram(c.columns, c.rows));
-  EXPECT_TRUE(WaitForScreen(picture)) << "the checker's picture:\n"
+  ASSERT_TRUE(WaitForScreen(picture)) << "the checker's picture:\n"
                                       << Joined(picture) << "the program's screen:\n"
                                       << terminal_->Describe();
+
+  // The rows above the window are where the report sends the user: at the
+  // end of the terminal's scrollback, in order.
+  support::ProcessResult listed = Check({"--entradas"});
+  ASSERT_EQ(listed.exitCode, 0) << listed.errorOutput;
+  std::vector<checker::MenuEntryText> menu;
+  for (const ListedEntry& e : ParseListing(listed.output)) menu.push_back({e.key, e.name});
+  int above = checker::DrawMenu(menu, {c.columns, c.rows}).scrolledRows;
+  EXPECT_EQ(checked.output.find("Quedan por encima de la ventana") != std::string::npos,
+            above > 0)
+      << checked.output;
+  std::vector<std::string> tall =
+      Shown(checker::DrawMenu(menu, {c.columns, c.rows + above}));
+  std::vector<std::string> expected(tall.begin(), tall.begin() + above);
+  std::vector<std::string> scrollback = terminal_->Scrollback();
+  ASSERT_GE(scrollback.size(), expected.size()) << Joined(scrollback);
+  std::vector<std::string> tail(scrollback.end() - above, scrollback.end());
+  EXPECT_EQ(tail, expected) << "the scrollback:\n" << Joined(scrollback);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -194,36 +243,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Agreement on random catalogues ----------------------------------------
-
-struct ListedEntry {
-  std::uint8_t key;
-  std::string name;
-  std::string path;
-};
-
-// `catalogo-revisar --entradas`: number, key, name and path, escaped.
-std::vector<ListedEntry> ParseListing(const std::string& listing) {
-  std::vector<ListedEntry> entries;
-  std::size_t at = 0;
-  while (at < listing.size()) {
-    std::size_t end = listing.find('\n', at);
-    std::string line = listing.substr(at, end - at);
-    at = end + 1;
-    std::vector<std::string> fields;
-    std::size_t from = 0;
-    for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos;
-         from = tab + 1) {
-      fields.push_back(line.substr(from, tab - from));
-    }
-    fields.push_back(line.substr(from));
-    if (fields.size() != 4) return {};
-    std::string key = checker::EscapedBytes(fields[1]);
-    entries.push_back({static_cast<std::uint8_t>(key.empty() ? 0 : key[0]),
-                       checker::EscapedBytes(fields[2]),
-                       checker::EscapedBytes(fields[3])});
-  }
-  return entries;
-}
 
 // A path whose request the server logs as written, whose item the stage
 // can serve, and which the program's naming rules let it download.

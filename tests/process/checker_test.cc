@@ -51,10 +51,24 @@ CheckCase ThirtyEntries() {
     c.paths += "e" + std::to_string(i + 1) + ".txt\r\n";
     c.items.push_back("e" + std::to_string(i + 1) + ".txt");
   }
-  c.report =
-      "3.zvd:1: el menú no cabe en una consola de 80x25: ocupa 32 filas con el "
-      "indicador, y las entradas 1 a 7 se salen por arriba sin que se vean nunca\n"
-      "Catálogo de 30 entradas: 1 aviso.\n";
+  // A menu taller than the window is no fault: the user scrolls back to
+  // the entries above it. In the default 80x25 window entries 8 to 30
+  // stay in sight above the blank row and the prompt.
+  c.arguments = {"--menu"};
+  c.report = "Menú en una consola de 80x25, tras borrar la pantalla:\n";
+  for (int i = 7; i < 30; ++i) {
+    char key = static_cast<char>(i < 26 ? 'a' + i : 'A' + i - 26);
+    std::string row = std::to_string(i - 6);
+    c.report += (row.size() < 2 ? " " : "") + row + " |" + std::string(1, key) +
+                " para descargar Entrada " + std::to_string(i + 1) + "\n";
+  }
+  c.report +=
+      "24 |\n"
+      "25 |>\n"
+      "Quedan por encima de la ventana (se ven desplazándose hacia arriba): las entradas "
+      "1 a 7.\n"
+      "Catálogo de 30 entradas: sin avisos.\n";
+  c.exitCode = 0;
   return c;
 }
 
@@ -270,22 +284,19 @@ std::vector<CheckCase> CheckCases() {
        "999 salen sin tecla en el menú y no se pueden elegir\n"
        "2.zvd:1: faltan nombres: 2.zvd da 0 y 3.zvd tiene 999 entradas: las entradas 1 "
        "a 999 salen sin nombre en el menú\n"
-       "3.zvd:1: el menú no cabe en una consola de 80x25: ocupa 1001 filas con el "
-       "indicador, y las entradas 1 a 976 se salen por arriba sin que se vean nunca\n"
        "3.zvd:1000: el archivo tiene 1001 líneas y el programa lee sólo las 999 "
        "primeras: las líneas 1000 a 1001 no salen en el menú\n"
-       "Catálogo de 999 entradas: 4 avisos.\n", 1},
+       "Catálogo de 999 entradas: 3 avisos.\n", 1},
       ThirtyEntries(),
       {"MenuPictureOfASmallWindow", keys, names, paths, items, {"--menu", "24x4"},
-       "3.zvd:1: el menú no cabe en una consola de 24x4: ocupa 5 filas con el indicador, "
-       "y la entrada 1 se sale por arriba sin que se vea nunca\n"
        "Menú en una consola de 24x4, tras borrar la pantalla:\n"
        "1 |b para descargar Dos\n"
        "2 |c para descargar Tres\n"
        "3 |\n"
        "4 |>\n"
-       "Se salen por arriba y no se ven: la entrada 1.\n"
-       "Catálogo de 3 entradas: 1 aviso.\n", 1},
+       "Quedan por encima de la ventana (se ven desplazándose hacia arriba): la entrada "
+       "1.\n"
+       "Catálogo de 3 entradas: sin avisos.\n", 0},
       {"EntriesListed", "a\r\n\x01\r\n", "Uno dos\r\nEspa\xf1" "a\\\r\n", "uno.txt\r\n%2E\r\n",
        {}, {"--entradas"},
        "1\ta\tUno\\x20dos\tuno.txt\n"

@@ -107,7 +107,7 @@ struct MenuCase {
   ConsoleSize size;
   std::vector<std::string> rows;  // trailing blanks dropped
   int cursorRow, cursorColumn, scrolledRows;
-  std::vector<int> hidden, partlyHidden;
+  std::vector<int> above, partlyAbove;  // entries scrolled up above the window
 };
 
 class MenuPictureTest : public ::testing::TestWithParam<MenuCase> {};
@@ -126,8 +126,8 @@ TEST_P(MenuPictureTest, FollowsTheWindowWriter) {
   EXPECT_EQ(picture.cursorColumn, c.cursorColumn);
   EXPECT_EQ(picture.scrolledRows, c.scrolledRows);
   checker::MenuSight sight = checker::SightOf(picture);
-  EXPECT_EQ(sight.hidden, c.hidden);
-  EXPECT_EQ(sight.partlyHidden, c.partlyHidden);
+  EXPECT_EQ(sight.above, c.above);
+  EXPECT_EQ(sight.partlyAbove, c.partlyAbove);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -141,9 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
         MenuCase{"FitsTheWindow", {{'a', "Uno"}, {'b', "Dos"}}, {21, 6},
                  {"a para descargar Uno", "b para descargar Dos", "", ">", "", ""},
                  3, 2, 0, {}, {}},
-        MenuCase{"ScrollsAndLosesTheTopRows", {{'a', "Uno"}, {'b', "Dos"}, {'c', "Tres"}},
+        MenuCase{"ScrollsTheTopRowsAboveTheWindow", {{'a', "Uno"}, {'b', "Dos"}, {'c', "Tres"}},
                  {22, 3}, {"c para descargar Tres", "", ">"}, 2, 2, 2, {1, 2}, {}},
-        MenuCase{"PartlyHiddenEntry", {{'a', "Uno largo"}, {'b', "Dos"}}, {12, 5},
+        MenuCase{"EntryCutByTheTopEdge", {{'a', "Uno largo"}, {'b', "Dos"}}, {12, 5},
                  {"go", "b para desca", "rgar Dos", "", ">"}, 4, 2, 2, {}, {1}},
         // 7 shows nothing; 8 steps back without erasing, never past the
         // left edge; 10 goes down in the same column; 13 to the left edge.
@@ -163,9 +163,17 @@ TEST(CheckerMenu, DescribedRowByRow) {
       "1 |c para descargar Tres",
       "2 |",
       "3 |>",
-      "Se salen por arriba y no se ven: las entradas 1 y 2.",
+      "Quedan por encima de la ventana (se ven desplazándose hacia arriba): las entradas 1 "
+      "y 2.",
   };
   EXPECT_EQ(checker::DescribeMenu(picture), expected);
+
+  // An entry cut by the window's top edge is named apart.
+  std::vector<std::string> lines =
+      checker::DescribeMenu(checker::DrawMenu({{'a', "Uno"}, {'b', "Dos largo"}}, {12, 4}));
+  EXPECT_EQ(lines.back(),
+            "Quedan por encima de la ventana (se ven desplazándose hacia arriba): la entrada "
+            "1; el principio de la entrada 2.");
 }
 
 // --- The review ------------------------------------------------------------
