@@ -231,6 +231,14 @@ bool SetConsoleOutputCP(std::uint32_t codePage) {
   return console.SetConsoleOutputCP(codePage);
 }
 std::uint32_t GetACP() { return fake::ansiPage; }
+// The legacy ANSI page of the user's locale; asked only where GetACP is
+// UTF-8, which it never is here.
+int GetLocaleInfoEx(const char16_t*, std::uint32_t, char16_t* data, int dataLength) {
+  if (dataLength < 2) return 2;
+  data[0] = static_cast<char16_t>(fake::ansiPage);
+  data[1] = 0;
+  return 2;
+}
 WindowHandle SetActiveWindow(WindowHandle) { return nullptr; }
 
 bool SetConsoleCtrlHandler(HandlerRoutine handler, bool add) {
