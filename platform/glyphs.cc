@@ -45,4 +45,16 @@ constexpr std::array<Glyph, 256> MakeGlyphs() {
 constinit const std::array<std::uint32_t, 256> cellCodePoints = MakeCodePoints();
 constinit const std::array<Glyph, 256> cellGlyphs = MakeGlyphs();
 
+std::uint8_t CellByteShowing(std::uint32_t codePoint) {
+  std::uint32_t shown = CodePointShown(codePoint);
+  if (shown >= 0x20 && shown < 0x7F) return static_cast<std::uint8_t>(shown);
+  std::uint8_t byte = 0;
+  if (ByteOf1252(shown, &byte) && cellCodePoints[byte] == shown) return byte;
+  // The console font's glyphs of the control bytes, and U+FFFD.
+  for (int b = 0; b < 256; ++b) {
+    if (cellCodePoints[b] == shown) return static_cast<std::uint8_t>(b);
+  }
+  return '?';
+}
+
 }  // namespace platform

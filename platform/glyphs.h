@@ -46,4 +46,13 @@ inline std::uint32_t CodePointShown(std::uint32_t codePoint) {
   return codePoint;
 }
 
+// The cell byte that shows character `codePoint` (a UTF-16 unit a console
+// call wrote into a cell): a control first as CodePointShown shows it,
+// then the byte whose cellCodePoints entry that is, ASCII being itself;
+// '?' when no byte shows it. Where several bytes show the same character
+// (the blank, U+2022, U+00B6, U+00A7 and U+FFFD) the byte of Windows-1252
+// that is the character wins, or else the lowest byte; the round trip
+// through cellCodePoints gives back every byte but the others of these.
+std::uint8_t CellByteShowing(std::uint32_t codePoint);
+
 }  // namespace platform

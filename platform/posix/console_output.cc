@@ -158,6 +158,54 @@ bool ScrollConsoleScreenBufferA(Handle console, const SmallRect* scroll,
   return Finish(ok, error);
 }
 
+bool WriteConsoleOutputW(Handle console, const WideCharInfo* buffer,
+                         Coord bufferSize, Coord bufferCoord,
+                         SmallRect* writeRegion) {
+  ScreenBuffer* screen = ConsoleScreen(console);
+  if (screen == nullptr) return false;
+  if (buffer == nullptr || writeRegion == nullptr) {
+    posix::SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  std::uint32_t error = 0;
+  return Finish(vt::WriteWideCellRectangle(*screen, buffer, bufferSize,
+                                           bufferCoord, writeRegion, &error),
+                error);
+}
+
+// The console's own output scrolls the whole buffer, the window, at a line
+// feed on its bottom row; each scroll is announced as the writer's are, so
+// that a long text is painted a screenful at a time.
+bool WriteConsoleW(Handle console, const char16_t* buffer,
+                   std::uint32_t length, std::uint32_t* written) {
+  written = CountOrScratch(written);
+  *written = 0;
+  ScreenBuffer* screen = ConsoleScreen(console);
+  if (screen == nullptr) return false;
+  if (buffer == nullptr && length > 0) {
+    posix::SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  posix::LearnConsoleCursor();
+  bool ok = vt::WriteProcessedText(*screen, buffer, length,
+                                   posix::ConsoleAboutToScroll, written);
+  return Finish(ok, 0);
+}
+
+// The window is the terminal's screen, the whole buffer: it neither moves
+// nor shrinks.
+bool SetConsoleWindowInfo(Handle console, bool absolute,
+                          const SmallRect* window) {
+  ScreenBuffer* screen = ConsoleScreen(console);
+  if (screen == nullptr) return false;
+  if (window == nullptr) {
+    posix::SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  std::uint32_t error = 0;
+  return Finish(vt::SetWindow(*screen, absolute, *window, &error), error);
+}
+
 // The console shows every cell in the ANSI code page; the output code page
 // is only remembered, so that a caller that switches and restores it finds
 // it as it left it. Once the console has started, both calls are safe in

@@ -108,6 +108,42 @@ bool ScrollConsoleScreenBufferA(Handle console, const SmallRect* scroll,
                                       &fillCell) != FALSE;
 }
 
+bool WriteConsoleOutputW(Handle console, const WideCharInfo* buffer,
+                         Coord bufferSize, Coord bufferCoord,
+                         SmallRect* writeRegion) {
+  std::size_t count = bufferSize.X > 0 && bufferSize.Y > 0
+                          ? static_cast<std::size_t>(bufferSize.X) *
+                                static_cast<std::size_t>(bufferSize.Y)
+                          : 0;
+  std::vector<::CHAR_INFO> cells(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    cells[i].Char.UnicodeChar = static_cast<WCHAR>(buffer[i].UnicodeChar);
+    cells[i].Attributes = buffer[i].Attributes;
+  }
+  ::SMALL_RECT region = ToWindows(*writeRegion);
+  BOOL ok = ::WriteConsoleOutputW(console, cells.data(), ToWindows(bufferSize),
+                                  ToWindows(bufferCoord), &region);
+  *writeRegion = SmallRect{region.Left, region.Top, region.Right, region.Bottom};
+  return ok != FALSE;
+}
+
+bool WriteConsoleW(Handle console, const char16_t* buffer,
+                   std::uint32_t length, std::uint32_t* written) {
+  DWORD count = 0;
+  BOOL ok = ::WriteConsoleW(console, reinterpret_cast<const WCHAR*>(buffer),
+                            length, &count, nullptr);
+  if (written != nullptr) *written = count;
+  return ok != FALSE;
+}
+
+bool SetConsoleWindowInfo(Handle console, bool absolute,
+                          const SmallRect* window) {
+  ::SMALL_RECT rect{};
+  if (window != nullptr) rect = ToWindows(*window);
+  return ::SetConsoleWindowInfo(console, absolute ? TRUE : FALSE,
+                                window != nullptr ? &rect : nullptr) != FALSE;
+}
+
 std::uint32_t GetConsoleOutputCP() { return ::GetConsoleOutputCP(); }
 bool SetConsoleOutputCP(std::uint32_t codePage) {
   return ::SetConsoleOutputCP(codePage) != FALSE;

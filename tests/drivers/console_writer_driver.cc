@@ -14,6 +14,11 @@
 //   written      bytes 0-255 but 7, 8, 10 and 13 through WriteText, pushed
 //   cells:R      bytes 0-255 straight into the cells from row R on
 //                (WriteConsoleOutputCharacterA), no cursor change
+//   wide:T       T through the console's own output (WriteConsoleW), each
+//                byte as the UTF-16 character of the same value
+//   wcells:R,T   T's bytes, each as the UTF-16 character of the same value,
+//                straight into the cells of row R from its first column on
+//                (WriteConsoleOutputW), no cursor change
 //   stdout:T     T to StandardOutput, pushed (a write through the standard
 //                output handle, past the console)
 //   child:C      runs the command line C as a child process and waits
@@ -32,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "runtime/run.h"
@@ -77,6 +83,13 @@ std::string Unescape(const char* text) {
     }
   }
   return bytes;
+}
+
+// Each byte as the UTF-16 character of the same value (U+0000 to U+00FF).
+std::u16string Widened(const std::string& bytes) {
+  std::u16string wide;
+  for (char byte : bytes) wide += static_cast<char16_t>(static_cast<unsigned char>(byte));
+  return wide;
 }
 
 // Writes any number of bytes, in ShortText pieces.
@@ -127,7 +140,8 @@ void Body() {
     std::string name = step.substr(0, colon);
     std::string argument =
         colon == std::string::npos ? "" : Unescape(step.c_str() + colon + 1);
-    if (name == "cells" || name == "stdout" || name == "child" || name == "spin") {
+    if (name == "cells" || name == "wide" || name == "wcells" ||
+        name == "stdout" || name == "child" || name == "spin") {
       ShowConsoleOutput();
     }
     if (name == "text") {
@@ -159,6 +173,24 @@ void Body() {
           platform::GetStdHandle(platform::STD_OUTPUT_HANDLE), bytes, 256,
           platform::Coord{0, static_cast<std::int16_t>(std::atoi(argument.c_str()))},
           &written);
+    } else if (name == "wide") {
+      std::u16string text = Widened(argument);
+      std::uint32_t written = 0;
+      platform::WriteConsoleW(platform::GetStdHandle(platform::STD_OUTPUT_HANDLE),
+                              text.data(), static_cast<std::uint32_t>(text.size()),
+                              &written);
+    } else if (name == "wcells") {
+      std::size_t comma = argument.find(',');
+      std::u16string text =
+          Widened(comma == std::string::npos ? "" : argument.substr(comma + 1));
+      std::vector<platform::WideCharInfo> row;
+      for (char16_t character : text) row.push_back({character, 7});
+      auto width = static_cast<std::int16_t>(row.size());
+      auto at = static_cast<std::int16_t>(std::atoi(argument.c_str()));
+      platform::SmallRect region{0, at, static_cast<std::int16_t>(width - 1), at};
+      platform::WriteConsoleOutputW(
+          platform::GetStdHandle(platform::STD_OUTPUT_HANDLE), row.data(),
+          platform::Coord{width, 1}, platform::Coord{0, 0}, &region);
     } else if (name == "stdout") {
       Write(StandardOutput, argument);
       PushStream(StandardOutput);

@@ -242,6 +242,70 @@ TEST(ConsoleWriter, EscapeSequencesInTextStayText) {
   EXPECT_EQ(terminal.Bells(), 0);
 }
 
+// The console's own output (WriteConsoleW): a line feed on the bottom row
+// scrolls the whole screen, and the row leaving its top reaches the
+// terminal's scrollback, in order and once each, however many screenfuls
+// go by, in one call or a call per line.
+TEST(ConsoleWriter, TheConsolesOwnLineFeedsKeepEveryRowInTheScrollback) {
+  constexpr int lines = 40;
+  constexpr int rows = 6;
+  std::vector<std::string> expected;
+  std::string all;
+  std::vector<std::string> callPerLine;
+  for (int i = 1; i <= lines; ++i) {
+    std::string line = "linea " + std::to_string(i);
+    std::string end = i < lines ? "\\r\\n" : "";
+    expected.push_back(line);
+    all += line + end;
+    callPerLine.push_back("wide:" + line + end);
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::string> steps;
+  };
+  const Case cases[] = {
+      {"in one call", {"wide:" + all}},
+      {"a call per line", callPerLine},
+  };
+  for (const Case& c : cases) {
+    support::Terminal terminal(Writer(c.steps, rows));
+    RunToEnd(terminal);
+    std::vector<std::string> scrolledOff(expected.begin(), expected.end() - rows);
+    EXPECT_EQ(terminal.Scrollback(), scrolledOff) << c.name << "\n"
+                                                  << terminal.Describe();
+    for (int row = 0; row < rows; ++row) {
+      EXPECT_EQ(terminal.Row(row), expected[lines - rows + row])
+          << c.name << ", row " << row;
+    }
+    EXPECT_EQ(terminal.Cursor(), (support::Position{rows - 1, 8})) << c.name;
+  }
+}
+
+// UTF-16 cells (WriteConsoleOutputW) holding ESC, CSI (U+009B) and the text
+// of escape sequences show glyphs, and the terminal's title, colours,
+// screen and cursor stay as they were.
+TEST(ConsoleWriter, WideCellsShowControlsAsGlyphsAndChangeNoTerminalState) {
+  support::Terminal terminal(Writer(
+      {"line:before",
+       "wcells:2,\\e]2;owned\\x07\\e[31;44m\\e[?1h\\e[2J\\e[H\\x9b31mX"},
+      6, 40));
+  RunToEnd(terminal);
+  EXPECT_EQ(terminal.Row(0), "before") << terminal.Describe();
+  EXPECT_EQ(terminal.Row(2), "←]2;owned•←[31;44m←[?1h←[2J←[H\xef\xbf\xbd" "31mX")
+      << terminal.Describe();
+  EXPECT_EQ(terminal.Cursor(), (support::Position{1, 0}));
+  EXPECT_EQ(terminal.Title(), "");
+  for (int column = 0; column < 40; ++column) {
+    EXPECT_EQ(terminal.CellAt(2, column).foreground, support::defaultColor);
+    EXPECT_EQ(terminal.CellAt(2, column).background, support::defaultColor);
+    EXPECT_EQ(terminal.CellAt(2, column).width, 1);
+  }
+  EXPECT_FALSE(terminal.CursorKeysApplicationMode());
+  EXPECT_EQ(terminal.Bells(), 0);
+  EXPECT_EQ(terminal.UnrecognisedSequences(), 0);
+  EXPECT_EQ(terminal.LinesScrolledOff(), 0);
+}
+
 // The menu lines as the driver writes them.
 std::string MenuBytes(int count) {
   std::string bytes;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/glyphs.h"
 #include "platform/windows_1252.h"
 
 namespace support {
@@ -30,7 +31,10 @@ bool Inside(const Rect& r, int column, int row) {
 
 std::string Describe(const ModelCell& cell) {
   char text[80];
-  if (cell.character >= 32 && cell.character < 127) {
+  if (cell.codePage == utf16Page) {
+    std::snprintf(text, sizeof text, "U+%04X attribute %u", cell.wide,
+                  cell.attribute);
+  } else if (cell.character >= 32 && cell.character < 127) {
     std::snprintf(text, sizeof text, "'%c' attribute %u page %u", cell.character,
                   cell.attribute, cell.codePage);
   } else {
@@ -40,11 +44,47 @@ std::string Describe(const ModelCell& cell) {
   return text;
 }
 
+// The character a cell shows, where the model knows it: a W cell's, and
+// an A cell's in Windows-1252 or below 128.
+bool CharacterShown(const ModelCell& cell, std::uint32_t* shown) {
+  if (cell.codePage == utf16Page) {
+    *shown = platform::CodePointShown(cell.wide);
+    return true;
+  }
+  if (cell.character < 128 || cell.codePage == ansiPage) {
+    *shown = platform::cellCodePoints[cell.character];
+    return true;
+  }
+  return false;
+}
+
+std::string TextOf(const ModelCell* cells, int count) {
+  std::string text;
+  for (int column = 0; column < count; ++column) {
+    text += static_cast<char>(cells[column].character);
+  }
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
 }  // namespace
 
+ModelCell WideCell(char16_t character, std::uint16_t attribute) {
+  std::uint8_t byte = '?';
+  if (!platform::ByteOf1252(character, &byte)) byte = '?';
+  return ModelCell{byte, attribute, utf16Page, character};
+}
+
 bool SameCell(const ModelCell& a, const ModelCell& b) {
-  if (a.character != b.character || a.attribute != b.attribute) return false;
-  return a.character < 128 || a.codePage == b.codePage;
+  if (a.attribute != b.attribute) return false;
+  if (a.codePage != utf16Page && b.codePage != utf16Page) {
+    return a.character == b.character &&
+           (a.character < 128 || a.codePage == b.codePage);
+  }
+  std::uint32_t shownA = 0;
+  std::uint32_t shownB = 0;
+  return CharacterShown(a, &shownA) && CharacterShown(b, &shownB) &&
+         shownA == shownB;
 }
 
 ConsoleModel::ConsoleModel(int columnCount, int rowCount)
@@ -53,6 +93,12 @@ ConsoleModel::ConsoleModel(int columnCount, int rowCount)
       cells(static_cast<std::size_t>(columnCount * rowCount)),
       window{0, 0, static_cast<std::int16_t>(columnCount - 1),
              static_cast<std::int16_t>(rowCount - 1)} {}
+
+ConsoleModel::ConsoleModel(int columnCount, int rowCount, int windowRows)
+    : ConsoleModel(columnCount, rowCount) {
+  SetWindow(SmallRect{0, 0, static_cast<std::int16_t>(columnCount - 1),
+                      static_cast<std::int16_t>(windowRows - 1)});
+}
 
 ModelCell& ConsoleModel::At(int column, int row) {
   return cells[static_cast<std::size_t>(row * columns + column)];
@@ -67,12 +113,15 @@ bool ConsoleModel::InBuffer(int column, int row) const {
 }
 
 std::string ConsoleModel::RowText(int row) const {
-  std::string text;
-  for (int column = 0; column < columns; ++column) {
-    text += static_cast<char>(At(column, row).character);
+  return TextOf(&At(0, row), columns);
+}
+
+std::vector<std::string> ConsoleModel::ScrolledOffText() const {
+  std::vector<std::string> texts;
+  for (const std::vector<ModelCell>& row : scrolledOff) {
+    texts.push_back(TextOf(row.data(), static_cast<int>(row.size())));
   }
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
+  return texts;
 }
 
 int ConsoleModel::TotalCalls() const {
@@ -149,14 +198,18 @@ bool ConsoleModel::SetConsoleCursorPosition(Coord position) {
     return Fail(platform::ERROR_INVALID_PARAMETER);
   }
   cursor = position;
+  ShowCursor();
+  return true;
+}
+
+void ConsoleModel::ShowCursor() {
   auto follow = [](std::int16_t& low, std::int16_t& high, std::int16_t at) {
     int shift = at < low ? at - low : at > high ? at - high : 0;
     low = static_cast<std::int16_t>(low + shift);
     high = static_cast<std::int16_t>(high + shift);
   };
-  follow(window.Left, window.Right, position.X);
-  follow(window.Top, window.Bottom, position.Y);
-  return true;
+  follow(window.Left, window.Right, cursor.X);
+  follow(window.Top, window.Bottom, cursor.Y);
 }
 
 template <typename Change>
@@ -228,11 +281,10 @@ bool ConsoleModel::WriteConsoleOutputAttribute(const std::uint16_t* attributeRun
 // The target cut to the buffer; a cut on its left or top skips as many
 // source cells. Then cut to what the source holds from there. Nothing
 // written: an empty rectangle (right before left) comes back.
-bool ConsoleModel::WriteConsoleOutputA(const CharInfo* buffer, Coord bufferSize,
-                                       Coord bufferCoord,
-                                       SmallRect* writeRegion) {
-  Count("WriteConsoleOutputA");
-  pagesWhileWriting.push_back(outputPage);
+template <typename Cell, typename ToCell>
+void ConsoleModel::WriteRectangle(const Cell* buffer, Coord bufferSize,
+                                  Coord bufferCoord, SmallRect* writeRegion,
+                                  ToCell toCell) {
   const Rect asked = ToRect(*writeRegion);
   Rect target;
   bool any = Intersect(asked, Rect{0, 0, columns - 1, rows - 1}, &target);
@@ -248,20 +300,124 @@ bool ConsoleModel::WriteConsoleOutputA(const CharInfo* buffer, Coord bufferSize,
     *writeRegion = SmallRect{writeRegion->Left, writeRegion->Top,
                              static_cast<std::int16_t>(writeRegion->Left - 1),
                              static_cast<std::int16_t>(writeRegion->Top - 1)};
-    return true;
+    return;
   }
   for (int row = target.top; row <= target.bottom; ++row) {
     for (int column = target.left; column <= target.right; ++column) {
-      const CharInfo& from =
-          buffer[(fromRow + row - target.top) * bufferSize.X + fromColumn +
-                 column - target.left];
-      At(column, row) = ModelCell{static_cast<std::uint8_t>(from.AsciiChar),
-                                  from.Attributes, outputPage};
+      At(column, row) = toCell(buffer[(fromRow + row - target.top) * bufferSize.X +
+                                      fromColumn + column - target.left]);
     }
   }
   *writeRegion = SmallRect{
       static_cast<std::int16_t>(target.left), static_cast<std::int16_t>(target.top),
       static_cast<std::int16_t>(target.right), static_cast<std::int16_t>(target.bottom)};
+}
+
+bool ConsoleModel::WriteConsoleOutputA(const CharInfo* buffer, Coord bufferSize,
+                                       Coord bufferCoord,
+                                       SmallRect* writeRegion) {
+  Count("WriteConsoleOutputA");
+  pagesWhileWriting.push_back(outputPage);
+  WriteRectangle(buffer, bufferSize, bufferCoord, writeRegion,
+                 [&](const CharInfo& from) {
+                   return ModelCell{static_cast<std::uint8_t>(from.AsciiChar),
+                                    from.Attributes, outputPage};
+                 });
+  return true;
+}
+
+bool ConsoleModel::WriteConsoleOutputW(const platform::WideCharInfo* buffer,
+                                       Coord bufferSize, Coord bufferCoord,
+                                       SmallRect* writeRegion) {
+  Count("WriteConsoleOutputW");
+  WriteRectangle(buffer, bufferSize, bufferCoord, writeRegion,
+                 [](const platform::WideCharInfo& from) {
+                   return WideCell(from.UnicodeChar, from.Attributes);
+                 });
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The console's own output
+// ---------------------------------------------------------------------------
+
+// On the buffer's last row every row moves up one; the top row is dropped:
+//
+//   buffer row 0       | A |  -> scrolledOff
+//   buffer row 1       | B |      | B |  row 0
+//   ...                           ...
+//   buffer row rows-1  | Z |      | Z |  row rows-2
+//                                 |   |  row rows-1, blanks in `attributes`
+//
+// Elsewhere the cursor moves down a row, and the window follows it.
+void ConsoleModel::OwnLineFeed() {
+  cursor.X = 0;
+  if (cursor.Y < rows - 1) {
+    ++cursor.Y;
+    return;
+  }
+  auto rowLength = static_cast<std::ptrdiff_t>(columns);
+  scrolledOff.emplace_back(cells.begin(), cells.begin() + rowLength);
+  cells.erase(cells.begin(), cells.begin() + rowLength);
+  cells.insert(cells.end(), static_cast<std::size_t>(columns),
+               ModelCell{' ', attributes, outputPage});
+}
+
+void ConsoleModel::PutOwnCharacter(char16_t character) {
+  At(cursor.X, cursor.Y) = WideCell(character, attributes);
+  if (++cursor.X == columns) OwnLineFeed();
+}
+
+bool ConsoleModel::WriteConsoleW(const char16_t* text, std::uint32_t length,
+                                 std::uint32_t* written) {
+  Count("WriteConsoleW");
+  *written = 0;
+  if (text == nullptr && length > 0) {
+    return Fail(platform::ERROR_INVALID_PARAMETER);
+  }
+  for (std::uint32_t i = 0; i < length; ++i) {
+    switch (text[i]) {
+      case u'\a':
+        break;
+      case u'\b':
+        if (cursor.X > 0) --cursor.X;
+        break;
+      case u'\t':
+        do {
+          PutOwnCharacter(u' ');
+        } while (cursor.X % 8 != 0);
+        break;
+      case u'\n':
+        OwnLineFeed();
+        break;
+      case u'\r':
+        cursor.X = 0;
+        break;
+      default:
+        PutOwnCharacter(text[i]);
+        break;
+    }
+    ShowCursor();
+  }
+  *written = length;
+  return true;
+}
+
+bool ConsoleModel::SetConsoleWindowInfo(bool absolute, const SmallRect* asked) {
+  Count("SetConsoleWindowInfo");
+  if (asked == nullptr) return Fail(platform::ERROR_INVALID_PARAMETER);
+  SmallRect moved = *asked;
+  if (!absolute) {
+    moved = SmallRect{static_cast<std::int16_t>(window.Left + asked->Left),
+                      static_cast<std::int16_t>(window.Top + asked->Top),
+                      static_cast<std::int16_t>(window.Right + asked->Right),
+                      static_cast<std::int16_t>(window.Bottom + asked->Bottom)};
+  }
+  if (moved.Left < 0 || moved.Top < 0 || moved.Right >= columns ||
+      moved.Bottom >= rows || moved.Left > moved.Right || moved.Top > moved.Bottom) {
+    return Fail(platform::ERROR_INVALID_PARAMETER);
+  }
+  window = moved;
   return true;
 }
 
@@ -604,7 +760,37 @@ std::string FirstDifference(const ConsoleModel& expected,
                   actual.cursor.Y);
     return text;
   }
+  if (expected.scrolledOff.size() != actual.scrolledOff.size()) {
+    std::snprintf(text, sizeof text, "%zu rows dropped off the top / %zu",
+                  expected.scrolledOff.size(), actual.scrolledOff.size());
+    return text;
+  }
+  for (std::size_t row = 0; row < expected.scrolledOff.size(); ++row) {
+    for (std::size_t column = 0; column < expected.scrolledOff[row].size(); ++column) {
+      const ModelCell& a = expected.scrolledOff[row][column];
+      const ModelCell& b = actual.scrolledOff[row][column];
+      if (SameCell(a, b)) continue;
+      std::snprintf(text, sizeof text, "dropped row %zu, column %zu: %s / %s",
+                    row, column, Describe(a).c_str(), Describe(b).c_str());
+      return text;
+    }
+  }
   return "";
+}
+
+std::string WindowDifference(const ConsoleModel& expected,
+                             const ConsoleModel& actual) {
+  const SmallRect& a = expected.window;
+  const SmallRect& b = actual.window;
+  if (a.Left == b.Left && a.Top == b.Top && a.Right == b.Right &&
+      a.Bottom == b.Bottom) {
+    return "";
+  }
+  char text[80];
+  std::snprintf(text, sizeof text, "window (%d,%d)-(%d,%d) / (%d,%d)-(%d,%d)",
+                a.Left, a.Top, a.Right, a.Bottom, b.Left, b.Top, b.Right,
+                b.Bottom);
+  return text;
 }
 
 }  // namespace support

@@ -17,17 +17,36 @@
 //   through a copy, fills the source cells the move uncovers, and changes
 //   only cells inside the clip rectangle cut to the buffer;
 // - SetConsoleCursorPosition fails outside the buffer, and moves the
-//   window as little as it can to show the cursor.
+//   window as little as it can to show the cursor;
+// - WriteConsoleOutputW is WriteConsoleOutputA's rectangle with UTF-16
+//   characters;
+// - WriteConsoleW is the console's own output at its cursor, in
+//   `attributes`: a character into the cursor's cell and the cursor one
+//   on, from the last column to the first of the next row; "\r" to the
+//   first column, "\n" to the first of the next row, "\b" one left but not
+//   past the first column, "\a" nothing, "\t" blanks to the next multiple
+//   of 8. After each character the window follows the cursor, moved as
+//   little as it takes to show it: a line feed on the window's bottom row
+//   moves the window down one row while the buffer has rows below it. A
+//   line feed on the buffer's last row moves every row of the buffer up
+//   one; the top row is dropped, into `scrolledOff`, and a blank row in
+//   `attributes` comes in;
+// - SetConsoleWindowInfo moves the window to given cells (absolute) or by
+//   a change to each edge, and fails, changing nothing, for a window not
+//   inside the buffer.
 //
 // Characters are the bytes the A calls were given, each with the output
 // code page it was written in: byte 0xF1 written under page 850 and under
 // page 1252 are two different characters on a console. Bytes below 128
 // read the same in every page the tests use, so their page is not
-// compared (SameCell).
+// compared (SameCell). A W call's cell keeps its UTF-16 character; it is
+// the same cell as another that shows the same character (SameCell).
 //
 // Nothing here links the product: the model is the tests' own reading of
 // the calls, so that the product's console code is checked against it
-// rather than against itself.
+// rather than against itself. It takes from platform/ only the console
+// font's glyph table (platform/glyphs.h) and the Windows-1252 table, which
+// say what a cell shows.
 #pragma once
 
 #include <cstdint>
@@ -43,14 +62,30 @@ namespace support {
 // Windows code pages the tests tell apart.
 constexpr std::uint32_t oemPage = 850;
 constexpr std::uint32_t ansiPage = 1252;
+// The "page" of a cell that a W call wrote: UTF-16, Windows' page 1200.
+constexpr std::uint32_t utf16Page = 1200;
 
 struct ModelCell {
+  // In a cell of utf16Page: `wide`'s byte in Windows-1252, '?' where it has
+  // none, so that rows read as text (RowText) alike however written.
   std::uint8_t character = ' ';
   std::uint16_t attribute = 7;
   std::uint32_t codePage = oemPage;  // the page `character` was written in
+  char16_t wide = 0;  // the character a W call wrote, in a cell of utf16Page
 };
 
-// Whether two cells show the same character in the same attribute.
+// A cell written by a W call.
+ModelCell WideCell(char16_t character, std::uint16_t attribute);
+
+// Whether two cells show the same character in the same attribute. Two
+// cells of A calls: the same byte, and the same page unless below 128.
+// A cell of a W call shows its character as a console cell does (controls
+// as the console font's glyphs, CodePointShown in platform/glyphs.h); it
+// is the same as a W cell showing the same, and as an A cell whose byte
+// shows the same in Windows-1252 (or is below 128) with the font's glyphs
+// for control bytes (cellCodePoints). Byte 0xF1 written in page 1252 and
+// U+00F1 are the same cell; byte 0xF1 in page 850 and U+00F1 are not
+// compared by character, and differ.
 bool SameCell(const ModelCell& a, const ModelCell& b);
 
 struct ConsoleModel {
@@ -58,6 +93,9 @@ struct ConsoleModel {
   // the whole buffer, the cursor at the top-left cell, the output page
   // oemPage, no input.
   explicit ConsoleModel(int columns = 80, int rows = 25);
+  // A buffer taller than its window: the window its top `windowRows` rows,
+  // as a console starts.
+  ConsoleModel(int columns, int rows, int windowRows);
 
   int columns;
   int rows;
@@ -68,12 +106,16 @@ struct ConsoleModel {
   std::uint32_t outputPage = oemPage;
   std::deque<platform::InputRecord> events;  // oldest first
   std::uint32_t lastError = 0;  // of the last call that failed
+  // The rows the console's own line feed dropped off the buffer's top,
+  // oldest first, each as it was when it went.
+  std::vector<std::vector<ModelCell>> scrolledOff;
 
   // The calls made, by name.
   std::map<std::string, int> calls;
   // The output code page at each call that put characters on the console
-  // (WriteConsoleOutputA, WriteConsoleOutputCharacterA,
-  // FillConsoleOutputCharacterA), in order.
+  // in it (WriteConsoleOutputA, WriteConsoleOutputCharacterA,
+  // FillConsoleOutputCharacterA), in order; the W calls, which no page
+  // changes, are not among them.
   std::vector<std::uint32_t> pagesWhileWriting;
 
   ModelCell& At(int column, int row);
@@ -81,6 +123,8 @@ struct ConsoleModel {
   bool InBuffer(int column, int row) const;
   // The characters of a row, trailing blanks dropped.
   std::string RowText(int row) const;
+  // The same of each row in scrolledOff, oldest first.
+  std::vector<std::string> ScrolledOffText() const;
   int TotalCalls() const;
 
   // --- What something else does to the console -------------------------------
@@ -117,6 +161,13 @@ struct ConsoleModel {
                                   const platform::SmallRect* clip,
                                   platform::Coord destination,
                                   const platform::CharInfo* fill);
+  bool WriteConsoleOutputW(const platform::WideCharInfo* buffer,
+                           platform::Coord bufferSize,
+                           platform::Coord bufferCoord,
+                           platform::SmallRect* writeRegion);
+  bool WriteConsoleW(const char16_t* text, std::uint32_t length,
+                     std::uint32_t* written);
+  bool SetConsoleWindowInfo(bool absolute, const platform::SmallRect* window);
   std::uint32_t GetConsoleOutputCP();
   bool SetConsoleOutputCP(std::uint32_t codePage);
   bool GetNumberOfConsoleInputEvents(std::uint32_t* count);
@@ -168,13 +219,34 @@ struct ConsoleModel {
   template <typename Change>
   bool ChangeRun(std::uint32_t length, platform::Coord first,
                  std::uint32_t* written, Change change);
+  // Writes a rectangle as WriteConsoleOutputA takes it, each cell of
+  // `buffer` through `toCell`.
+  template <typename Cell, typename ToCell>
+  void WriteRectangle(const Cell* buffer, platform::Coord bufferSize,
+                      platform::Coord bufferCoord,
+                      platform::SmallRect* writeRegion, ToCell toCell);
+  // The window moved as little as it takes to show the cursor.
+  void ShowCursor();
+  // The console's own output: one character at the cursor, and its line
+  // feed.
+  void PutOwnCharacter(char16_t character);
+  void OwnLineFeed();
 };
 
 // The first cell in which two consoles differ, row by row, as
 // "cell (column, row): 'a' attribute 7 page 850 / 'b' attribute 30 page
 // 1252" (expected / actual),
-// or the difference in their sizes or cursors; "" when they show the same.
+// or the difference in their sizes, cursors or the rows dropped off their
+// tops; "" when they hold the same.
 std::string FirstDifference(const ConsoleModel& expected,
                             const ConsoleModel& actual);
+// The difference in their windows, as "window (0,0)-(79,24) /
+// (0,1)-(79,25)"; "" when they show the same part of the buffer. Apart
+// from FirstDifference, since where the window stands is not part of every
+// writer's contract: the window follows the cursor at every
+// SetConsoleCursorPosition, so it depends on where the cursor went between
+// calls as well as on where it ends.
+std::string WindowDifference(const ConsoleModel& expected,
+                             const ConsoleModel& actual);
 
 }  // namespace support

@@ -283,6 +283,159 @@ TEST(ScreenBuffer, CellRectanglesAreCutToTheBufferAndTheirCells) {
             (std::vector<std::string>{"fghij", "klmno", "pqrst", ".12.."}));
 }
 
+// UTF-16 cells (WriteConsoleOutputW) are kept as the bytes that show them:
+// a control as its glyph's byte, never as the control.
+TEST(ScreenBuffer, WideCellsAreKeptAsTheBytesThatShowThem) {
+  const platform::WideCharInfo cells[] = {
+      {u'\x1b', 0x1E}, {u'\x9b', 0x1E}, {u'A', 0x1E}, {u'\xf1', 0x1E},
+      {u'\x4e2d', 0x1E}, {u'\x20ac', 0x1E}};
+  ScreenBuffer screen = Drawn({"abcdef", "ghijkl"});
+  SmallRect region{0, 1, 9, 1};
+  std::uint32_t error = 0;
+  EXPECT_TRUE(platform::vt::WriteWideCellRectangle(screen, cells, Coord{6, 1},
+                                                   Coord{0, 0}, &region, &error));
+  EXPECT_EQ(Drawing(screen),
+            (std::vector<std::string>{"abcdef", "\x1b\x81" "A\xf1?\x80"}));
+  EXPECT_EQ(region.Right, 5);
+  EXPECT_EQ(platform::vt::RowCells(screen, 1)[3].attribute, 0x1E);
+  EXPECT_TRUE(screen.changed);
+}
+
+// The rows scrolled off at each scroll the console's own output announces.
+const ScreenBuffer* announcedOn = nullptr;
+std::vector<int> rowsOffWhenAnnounced;
+
+void NoteScrollAnnounced() {
+  rowsOffWhenAnnounced.push_back(platform::vt::ScrolledOffRows(*announcedOn));
+}
+
+// The console's own output (WriteConsoleW) on the lettered 5 x 4 buffer:
+// where its characters land, where the cursor ends, and which rows a line
+// feed on the bottom row pushes off the top, oldest first.
+TEST(ScreenBuffer, ProcessedTextMovesAndScrollsAsTheConsoleDoes) {
+  struct Case {
+    const char* name;
+    Coord cursor;  // before; {-1, -1}: not known
+    std::u16string text;
+    std::vector<std::string> after;
+    Coord cursorAfter;
+    std::vector<std::string> scrolledOff;
+  };
+  const Case cases[] = {
+      {"characters from the cursor on", {1, 1}, u"XY",
+       {"abcde", "fXYij", "klmno", "pqrst"}, {3, 1}, {}},
+      {"from the last column on to the next row", {3, 0}, u"XYZ",
+       {"abcXY", "Zghij", "klmno", "pqrst"}, {1, 1}, {}},
+      {"CR to the first column", {3, 2}, u"\rX",
+       {"abcde", "fghij", "Xlmno", "pqrst"}, {1, 2}, {}},
+      {"LF to the first column of the next row", {3, 0}, u"\nX",
+       {"abcde", "Xghij", "klmno", "pqrst"}, {1, 1}, {}},
+      {"BS one column left, never past the first", {1, 0}, u"\b\bX",
+       {"Xbcde", "fghij", "klmno", "pqrst"}, {1, 0}, {}},
+      {"BEL does nothing", {0, 0}, u"\aX",
+       {"Xbcde", "fghij", "klmno", "pqrst"}, {1, 0}, {}},
+      {"TAB blanks to the next multiple of 8, here the next row", {1, 0},
+       u"\tX", {"a    ", "Xghij", "klmno", "pqrst"}, {1, 1}, {}},
+      {"other controls show as their glyphs' bytes", {0, 3},
+       u"\x1b\x9b\x7f\x01", {"abcde", "fghij", "klmno", "\x1b\x81\x7f\x01t"},
+       {4, 3}, {}},
+      {"LF on the bottom row: the top row goes, a blank row comes", {2, 3},
+       u"\nX", {"fghij", "klmno", "pqrst", "X    "}, {1, 3}, {"abcde"}},
+      {"a character in the bottom-right cell scrolls at once", {4, 3}, u"X",
+       {"fghij", "klmno", "pqrsX", "     "}, {0, 3}, {"abcde"}},
+      {"more line feeds than rows: each row goes once, in order", {0, 3},
+       u"1\n2\n3\n4\n5\n", {"3    ", "4    ", "5    ", "     "}, {0, 3},
+       {"abcde", "fghij", "klmno", "1qrst", "2    "}},
+      {"an unknown cursor is taken as the top-left cell", {-1, -1}, u"X",
+       {"Xbcde", "fghij", "klmno", "pqrst"}, {1, 0}, {}},
+      {"nothing written changes nothing", {2, 2}, u"",
+       {"abcde", "fghij", "klmno", "pqrst"}, {2, 2}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenBuffer screen = Drawn(letters);
+    // Cells in another attribute: what the text writes takes the buffer's.
+    std::uint32_t written = 0;
+    std::uint32_t error = 0;
+    platform::vt::FillAttributes(screen, 0x1E, 20, Coord{0, 0}, &written, &error);
+    screen.changed = false;
+    if (c.cursor.X >= 0) {
+      platform::vt::SetCursor(screen, c.cursor, &error);
+    } else {
+      screen.cursorKnown = false;
+    }
+    screen.changed = false;
+    announcedOn = &screen;
+    rowsOffWhenAnnounced.clear();
+    ASSERT_TRUE(platform::vt::WriteProcessedText(
+        screen, c.text.data(), static_cast<std::uint32_t>(c.text.size()),
+        NoteScrollAnnounced, &written));
+    EXPECT_EQ(written, c.text.size());
+    EXPECT_EQ(Drawing(screen), c.after);
+    EXPECT_EQ(screen.cursorColumn, c.cursorAfter.X);
+    EXPECT_EQ(screen.cursorRow, c.cursorAfter.Y);
+    EXPECT_TRUE(screen.cursorKnown);
+    EXPECT_EQ(ScrolledOff(screen), c.scrolledOff);
+    // Each scroll announced once, before it pushed its row off.
+    std::vector<int> announced;
+    for (int i = 0; i < static_cast<int>(c.scrolledOff.size()); ++i) {
+      announced.push_back(i);
+    }
+    EXPECT_EQ(rowsOffWhenAnnounced, announced);
+    EXPECT_EQ(screen.changed, !c.text.empty());
+    // Written cells and the rows brought in: the buffer's attribute.
+    for (int row = 0; row < screen.rows; ++row) {
+      for (int column = 0; column < screen.columns; ++column) {
+        char shown = c.after[row][column];
+        bool kept = row < 4 - static_cast<int>(c.scrolledOff.size()) &&
+                    shown == letters[row + c.scrolledOff.size()][column];
+        EXPECT_EQ(platform::vt::RowCells(screen, row)[column].attribute,
+                  kept ? 0x1E : platform::vt::defaultAttribute)
+            << "cell " << column << ", " << row;
+      }
+    }
+  }
+}
+
+// A one-row buffer: every line feed pushes its only row off.
+TEST(ScreenBuffer, ProcessedTextOnASingleRow) {
+  ScreenBuffer screen = Drawn({"abc"});
+  std::uint32_t error = 0;
+  std::uint32_t written = 0;
+  platform::vt::SetCursor(screen, Coord{1, 0}, &error);
+  const std::u16string text = u"X\nYZ";
+  platform::vt::WriteProcessedText(screen, text.data(), 4, nullptr, &written);
+  EXPECT_EQ(Drawing(screen), (std::vector<std::string>{"YZ "}));
+  EXPECT_EQ(ScrolledOff(screen), (std::vector<std::string>{"aXc"}));
+  EXPECT_EQ(screen.cursorColumn, 2);
+}
+
+// The window is the whole buffer: only a request for it succeeds.
+TEST(ScreenBuffer, TheWindowIsTheWholeBuffer) {
+  struct Case {
+    const char* name;
+    bool absolute;
+    SmallRect window;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"the whole buffer", true, {0, 0, 4, 3}, true},
+      {"no change to any edge", false, {0, 0, 0, 0}, true},
+      {"a window one row down", true, {0, 1, 4, 4}, false},
+      {"a smaller window", true, {0, 0, 4, 2}, false},
+      {"the bottom edge one row up", false, {0, 0, 0, -1}, false},
+      {"both edges one row down", false, {0, 1, 0, 1}, false},
+  };
+  ScreenBuffer screen = Drawn(letters);
+  for (const Case& c : cases) {
+    std::uint32_t error = 0;
+    EXPECT_EQ(platform::vt::SetWindow(screen, c.absolute, c.window, &error), c.ok)
+        << c.name;
+    EXPECT_EQ(error, c.ok ? 0u : platform::ERROR_INVALID_PARAMETER) << c.name;
+  }
+  EXPECT_EQ(Drawing(screen), letters);
+}
+
 TEST(ScreenBuffer, AttributesAndCharactersAreSeparate) {
   ScreenBuffer screen = Drawn(letters);
   std::uint32_t written = 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/glyphs.h"
+
 namespace platform::vt {
 namespace {
 
@@ -106,15 +108,16 @@ bool WriteAttributes(ScreenBuffer& screen, const std::uint16_t* attributes,
                    });
 }
 
+namespace {
+
 // The cells from `cellsFirst` of `cells` (cellsSize.X by cellsSize.Y, row
 // after row) go to `region`, cut to the buffer, a cut on its left or top
 // moving the first cell taken with it, and to what `cells` holds from
-// there. `region` becomes what was written: empty (right before left) when
-// nothing was.
-bool WriteCellRectangle(ScreenBuffer& screen, const CharInfo* cells,
-                        Coord cellsSize, Coord cellsFirst, SmallRect* region,
-                        std::uint32_t* error) {
-  (void)error;
+// there, each through `toCell`. `region` becomes what was written: empty
+// (right before left) when nothing was.
+template <typename Cell, typename ToCell>
+void WriteRectangle(ScreenBuffer& screen, const Cell* cells, Coord cellsSize,
+                    Coord cellsFirst, SmallRect* region, ToCell toCell) {
   const Rect whole{0, 0, screen.columns - 1, screen.rows - 1};
   const Rect asked = FromSmallRect(*region);
   Rect target;
@@ -131,17 +134,15 @@ bool WriteCellRectangle(ScreenBuffer& screen, const CharInfo* cells,
     *region = SmallRect{region->Left, region->Top,
                         static_cast<std::int16_t>(region->Left - 1),
                         static_cast<std::int16_t>(region->Top - 1)};
-    return true;
+    return;
   }
   for (int row = target.top; row <= target.bottom; ++row) {
-    const CharInfo* from =
+    const Cell* from =
         cells + static_cast<std::size_t>((fromRow + row - target.top) * cellsSize.X +
                                          fromColumn);
     ScreenCell* to = RowCells(screen, row) + target.left;
     for (int column = target.left; column <= target.right; ++column) {
-      *to++ = ScreenCell{static_cast<std::uint8_t>(from->AsciiChar), true,
-                         from->Attributes};
-      ++from;
+      *to++ = toCell(*from++);
     }
   }
   screen.changed = true;
@@ -149,6 +150,31 @@ bool WriteCellRectangle(ScreenBuffer& screen, const CharInfo* cells,
                       static_cast<std::int16_t>(target.top),
                       static_cast<std::int16_t>(target.right),
                       static_cast<std::int16_t>(target.bottom)};
+}
+
+}  // namespace
+
+bool WriteCellRectangle(ScreenBuffer& screen, const CharInfo* cells,
+                        Coord cellsSize, Coord cellsFirst, SmallRect* region,
+                        std::uint32_t* error) {
+  (void)error;
+  WriteRectangle(screen, cells, cellsSize, cellsFirst, region,
+                 [](const CharInfo& cell) {
+                   return ScreenCell{static_cast<std::uint8_t>(cell.AsciiChar),
+                                     true, cell.Attributes};
+                 });
+  return true;
+}
+
+bool WriteWideCellRectangle(ScreenBuffer& screen, const WideCharInfo* cells,
+                            Coord cellsSize, Coord cellsFirst,
+                            SmallRect* region, std::uint32_t* error) {
+  (void)error;
+  WriteRectangle(screen, cells, cellsSize, cellsFirst, region,
+                 [](const WideCharInfo& cell) {
+                   return ScreenCell{CellByteShowing(cell.UnicodeChar), true,
+                                     cell.Attributes};
+                 });
   return true;
 }
 
@@ -272,6 +298,102 @@ bool SetCursor(ScreenBuffer& screen, Coord position, std::uint32_t* error) {
   screen.cursorColumn = position.X;
   screen.cursorRow = position.Y;
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// The console's own output
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The line feed on the bottom row: every row moves up one, the top row
+// kept for the renderer (the ring of rows turns, no cell moves), and a
+// blank row comes in:
+//
+//   row 0       | A |  -> scrolledOff
+//   row 1       | B |      | B |  row 0
+//   ...                    ...
+//   row rows-1  | Z |      | Z |  row rows-2
+//                          |   |  row rows-1, blanks
+void ScrollUpOneRow(ScreenBuffer& screen, ScreenCell blank) {
+  const ScreenCell* top = RowCells(screen, 0);
+  screen.scrolledOff.insert(screen.scrolledOff.end(), top, top + screen.columns);
+  screen.firstRow = (screen.firstRow + 1) % screen.rows;
+  std::fill_n(RowCells(screen, screen.rows - 1), screen.columns, blank);
+}
+
+// The column after which a tab leaves the cursor: the next multiple of 8.
+constexpr int tabWidth = 8;
+
+}  // namespace
+
+bool WriteProcessedText(ScreenBuffer& screen, const char16_t* text,
+                        std::uint32_t length, void (*beforeScroll)(),
+                        std::uint32_t* written) {
+  *written = 0;
+  if (screen.columns == 0 || screen.rows == 0) return true;
+  const ScreenCell blank{' ', true, defaultAttribute};
+  if (!screen.cursorKnown) {
+    screen.cursorKnown = true;
+    screen.cursorColumn = 0;
+    screen.cursorRow = 0;
+  }
+  screen.cursorColumn = std::clamp(screen.cursorColumn, 0, screen.columns - 1);
+  screen.cursorRow = std::clamp(screen.cursorRow, 0, screen.rows - 1);
+  int& column = screen.cursorColumn;
+  int& row = screen.cursorRow;
+  auto lineFeed = [&] {
+    column = 0;
+    if (row < screen.rows - 1) {
+      ++row;
+      return;
+    }
+    if (beforeScroll != nullptr) beforeScroll();
+    ScrollUpOneRow(screen, blank);
+  };
+  auto put = [&](std::uint8_t byte) {
+    RowCells(screen, row)[column] = ScreenCell{byte, true, defaultAttribute};
+    if (++column == screen.columns) lineFeed();
+  };
+  for (std::uint32_t i = 0; i < length; ++i) {
+    switch (text[i]) {
+      case u'\a':
+        break;
+      case u'\b':
+        if (column > 0) --column;
+        break;
+      case u'\t':
+        do {
+          put(' ');
+        } while (column % tabWidth != 0);
+        break;
+      case u'\n':
+        lineFeed();
+        break;
+      case u'\r':
+        column = 0;
+        break;
+      default:
+        put(CellByteShowing(text[i]));
+        break;
+    }
+  }
+  if (length > 0) screen.changed = true;
+  *written = length;
+  return true;
+}
+
+bool SetWindow(const ScreenBuffer& screen, bool absolute,
+               const SmallRect& window, std::uint32_t* error) {
+  const SmallRect whole{0, 0, static_cast<std::int16_t>(screen.columns - 1),
+                        static_cast<std::int16_t>(screen.rows - 1)};
+  bool same = absolute ? window.Left == whole.Left && window.Top == whole.Top &&
+                             window.Right == whole.Right &&
+                             window.Bottom == whole.Bottom
+                       : window.Left == 0 && window.Top == 0 &&
+                             window.Right == 0 && window.Bottom == 0;
+  if (!same) *error = ERROR_INVALID_PARAMETER;
+  return same;
 }
 
 }  // namespace platform::vt

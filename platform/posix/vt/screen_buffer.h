@@ -103,9 +103,36 @@ bool WriteAttributes(ScreenBuffer& screen, const std::uint16_t* attributes,
 bool WriteCellRectangle(ScreenBuffer& screen, const CharInfo* cells,
                         Coord cellsSize, Coord cellsFirst,
                         SmallRect* region, std::uint32_t* error);
+// WriteCellRectangle with UTF-16 characters, each kept as the cell byte
+// that shows it (CellByteShowing, platform/glyphs.h).
+bool WriteWideCellRectangle(ScreenBuffer& screen, const WideCharInfo* cells,
+                            Coord cellsSize, Coord cellsFirst,
+                            SmallRect* region, std::uint32_t* error);
 bool ScrollScreen(ScreenBuffer& screen, const SmallRect& scroll,
                   const SmallRect* clip, Coord destination,
                   const CharInfo& fill, std::uint32_t* error);
 bool SetCursor(ScreenBuffer& screen, Coord position, std::uint32_t* error);
+
+// The console's own output of `length` UTF-16 characters at its cursor
+// (WriteConsoleW), in the attribute the buffer reports (defaultAttribute):
+// a character goes into the cursor's cell, as the byte that shows it, and
+// the cursor one cell on, from the last column to the first of the next
+// row; "\r" to the first column, "\n" to the first of the next row, "\b"
+// one column left but not past the first, "\a" nothing, "\t" blanks up to
+// the next column that is a multiple of 8. Past the bottom row every row
+// moves up one: the top row goes to scrolledOff, for the terminal's
+// scrollback, and a blank row comes in at the bottom. `beforeScroll`, when
+// given, is called just before each such scroll, when the rows it pushes
+// off are whole. An unknown cursor is taken as the top-left cell.
+bool WriteProcessedText(ScreenBuffer& screen, const char16_t* text,
+                        std::uint32_t length, void (*beforeScroll)(),
+                        std::uint32_t* written);
+
+// SetConsoleWindowInfo: the window is the whole buffer and cannot move or
+// shrink; a request for exactly that window succeeds, changing nothing,
+// and any other fails with ERROR_INVALID_PARAMETER. `absolute`: `window`
+// holds the window's cells; else the change to each edge.
+bool SetWindow(const ScreenBuffer& screen, bool absolute,
+               const SmallRect& window, std::uint32_t* error);
 
 }  // namespace platform::vt

@@ -45,6 +45,7 @@ void Reset(const support::ConsoleModel& start) {
   console = Console(start);
   console.calls.clear();
   console.pagesWhileWriting.clear();
+  console.scrolledOff.clear();
 }
 
 std::string Row(int row) { return console.RowText(row); }
@@ -201,6 +202,28 @@ bool ScrollConsoleScreenBufferA(Handle handle, const SmallRect* scroll,
                                 const CharInfo* fill) {
   return IsOutput(handle) &&
          console.ScrollConsoleScreenBufferA(scroll, clip, destination, fill);
+}
+
+bool WriteConsoleOutputW(Handle handle, const WideCharInfo* buffer,
+                         Coord bufferSize, Coord bufferCoord,
+                         SmallRect* writeRegion) {
+  if (!IsOutput(handle)) return false;
+  BeforeCharacters();
+  return console.WriteConsoleOutputW(buffer, bufferSize, bufferCoord, writeRegion);
+}
+
+bool WriteConsoleW(Handle handle, const char16_t* buffer, std::uint32_t length,
+                   std::uint32_t* written) {
+  std::uint32_t scratch = 0;
+  if (written == nullptr) written = &scratch;
+  *written = 0;
+  if (!IsOutput(handle)) return false;
+  BeforeCharacters();
+  return console.WriteConsoleW(buffer, length, written);
+}
+
+bool SetConsoleWindowInfo(Handle handle, bool absolute, const SmallRect* window) {
+  return IsOutput(handle) && console.SetConsoleWindowInfo(absolute, window);
 }
 
 std::uint32_t GetConsoleOutputCP() { return console.GetConsoleOutputCP(); }
