@@ -184,10 +184,23 @@ void ScrollConsole(int count) {
     platform::WriteConsoleW(ConsoleHandle(), lineFeeds, part, &written);
     left -= static_cast<int>(part);
   }
-  // The console's window now stands where its own output took it.
+  // The console's window now stands as far down as its own output took
+  // it. The line feeds also took the console cursor to the buffer's first
+  // column, and a window that does not reach that column followed it
+  // there: it goes back to the writer's columns.
   platform::ConsoleScreenBufferInfo info{};
   if (platform::GetConsoleScreenBufferInfo(ConsoleHandle(), &info)) {
-    FollowWindow(ShownWindow(info));
+    platform::Rect shown = ShownWindow(info);
+    platform::Rect kept{w.ConsoleWindow.left, shown.top, w.ConsoleWindow.right,
+                        shown.bottom};
+    if (shown.left != kept.left) {
+      platform::SmallRect target{static_cast<std::int16_t>(kept.left - 1),
+                                 static_cast<std::int16_t>(kept.top - 1),
+                                 static_cast<std::int16_t>(kept.right - 1),
+                                 static_cast<std::int16_t>(kept.bottom - 1)};
+      platform::SetConsoleWindowInfo(ConsoleHandle(), true, &target);
+    }
+    FollowWindow(kept);
   }
   DropImageRows(w.image, count);
   MarkImageRowsPending(w.image, w.image.height - count, w.image.height - 1);

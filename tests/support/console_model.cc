@@ -70,9 +70,8 @@ std::string TextOf(const ModelCell* cells, int count) {
 }  // namespace
 
 ModelCell WideCell(char16_t character, std::uint16_t attribute) {
-  std::uint8_t byte = '?';
-  if (!platform::ByteOf1252(character, &byte)) byte = '?';
-  return ModelCell{byte, attribute, utf16Page, character};
+  return ModelCell{platform::CellByteShowing(character), attribute, utf16Page,
+                   character};
 }
 
 bool SameCell(const ModelCell& a, const ModelCell& b) {

@@ -66,8 +66,10 @@ constexpr std::uint32_t ansiPage = 1252;
 constexpr std::uint32_t utf16Page = 1200;
 
 struct ModelCell {
-  // In a cell of utf16Page: `wide`'s byte in Windows-1252, '?' where it has
-  // none, so that rows read as text (RowText) alike however written.
+  // In a cell of utf16Page: the byte of Windows-1252 whose cell shows
+  // `wide` (a control glyph as its control byte, platform::CellByteShowing),
+  // '?' where none does, so that rows read as text (RowText) alike however
+  // written.
   std::uint8_t character = ' ';
   std::uint16_t attribute = 7;
   std::uint32_t codePage = oemPage;  // the page `character` was written in

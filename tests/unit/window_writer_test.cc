@@ -1,10 +1,11 @@
-// The console window writer against the writer it replaced: each case runs
-// the same writes, clears and shows through textio's writer on one console
-// in memory (fake::console) and through support::ByteWriter, which wrote
-// one cell per console call, on another that started identical. After
-// every ShowConsoleOutput the two consoles must hold the same cells, in
-// the whole screen buffer, and the same cursor, and the writer's console
-// its output code page back.
+// The console window writer against its reference: each case runs the
+// same writes, clears and shows through textio's writer on one console in
+// memory (fake::console) and through support::LineFeedByteWriter, which
+// writes one cell per console call and scrolls with one line feed of the
+// console's own per line, on another that started identical. After every
+// ShowConsoleOutput the two consoles must hold the same cells, in the
+// whole screen buffer and in the rows the buffer dropped off its top, and
+// the same cursor; and the writer's console its output code page as found.
 #include "textio/window_writer.h"
 
 #include <gtest/gtest.h>
@@ -143,7 +144,7 @@ std::string Describe(const Case& c) {
 // ConsoleOutput's device for the run of a case: each write-out and push
 // gives the held bytes to the reference writer, exactly as the device used
 // to receive them, and then to textio's writer.
-support::ByteWriter* reference = nullptr;
+support::LineFeedByteWriter* reference = nullptr;
 
 void WriteBoth(TextStream& stream) {
   reference->Write(std::string_view(reinterpret_cast<const char*>(stream.buffer),
@@ -210,7 +211,7 @@ Outcome RunCase(const Case& c) {
   ConsoleModel start = StartingConsole(c);
   ConsoleModel expected = start;
   StartWriter(start);
-  support::ByteWriter byteWriter(expected);
+  support::LineFeedByteWriter byteWriter(expected);
   reference = &byteWriter;
   EXPECT_EQ(ConsoleOutput.device, &consoleOutputDevice);
   ConsoleOutput.device = &bothWritersDevice;
@@ -377,6 +378,23 @@ std::vector<Case> HandMadeCases() {
             {Text(MenuLines(3, 20)), Push(), Show()}),
       Named("the bottom rows of a tall buffer", 20, 30, SmallRect{0, 24, 19, 29},
             {0, 24}, {Text(MenuLines(20, 20)), Push(), Show()}),
+      Named("a menu at the top of a tall buffer moves the window down", 20, 30,
+            SmallRect{0, 0, 19, 5}, {0, 0},
+            {Clear(), Text(MenuLines(40, 20)), Push(), Show()}),
+      Named("a menu past the end of a tall buffer scrolls the buffer", 20, 12,
+            SmallRect{0, 4, 19, 9}, {0, 4},
+            {Clear(), Text(MenuLines(30, 20)), Push(), Show()}),
+      Named("a window already at the end of a full buffer", 20, 12,
+            SmallRect{0, 6, 19, 11}, {3, 11},
+            {Text(MenuLines(9, 20)), Push(), Show(), Clear(), Text("fin"), Push(),
+             Show()}),
+      Named("another program's output moved the window between two shows", 20, 30,
+            SmallRect{0, 0, 19, 5}, {0, 0},
+            {Text("uno\r\n"), Push(), Show(), MoveCursor(0, 17), Text("dos\r\n"),
+             Push(), Show(), Clear(), Text(MenuLines(7, 20)), Push(), Show()}),
+      Named("the user scrolled back: the window comes back to the cursor", 20, 30,
+            SmallRect{0, 20, 19, 25}, {4, 25},
+            {Show(), Text("escrito abajo\r\nmas"), Push(), Show()}),
       Named("the top rows of a tall buffer, cursor far below them", 20, 30,
             SmallRect{0, 0, 19, 5}, {4, 28},
             {Text("lejos"), Push(), Show(), Text("\r\nmas"), Push(), Show()}),
@@ -660,72 +678,99 @@ TEST(WindowWriter, WritesALongMenuInCallsThatGrowWithScreenfuls) {
 }
 
 // ---------------------------------------------------------------------------
-// The code page while cells are written
+// Rows scrolled off, and the code page
 // ---------------------------------------------------------------------------
 
-// At every call that puts characters on the console, the page is the ANSI
-// page and a control handler is registered that puts back the page found,
-// and passes the event on so that the process still ends. A stop in the
-// middle of a show (the runtime's stop calls ShowConsoleOutput again)
-// puts the page back too.
-struct PageAtWrites {
-  int writes = 0;
-  int withoutHandler = 0;
-  std::vector<std::uint32_t> pagesAfterHandlers;
-  std::vector<bool> answers;
-  std::uint32_t pageAfterStop = 0;
-  bool stopInShow = false;
-};
-PageAtWrites pageAtWrites;
-
-void CallHandlersAtWrite() {
-  PageAtWrites& seen = pageAtWrites;
-  ++seen.writes;
-  std::vector<platform::HandlerRoutine> handlers = fake::console.controlHandlers;
-  if (handlers.empty()) ++seen.withoutHandler;
-  std::uint32_t page = fake::console.outputPage;
-  for (auto at = handlers.rbegin(); at != handlers.rend(); ++at) {
-    seen.answers.push_back((*at)(platform::CTRL_C_EVENT));
-  }
-  seen.pagesAfterHandlers.push_back(fake::console.outputPage);
-  fake::console.outputPage = page;
-  if (seen.stopInShow) {
-    seen.stopInShow = false;
+// Every menu line ends up above the window or in it, in order, once each:
+// in the buffer's rows above the window, or in the rows a full buffer
+// dropped off its top (a terminal's scrollback), on every shape of
+// console.
+TEST(WindowWriter, KeepsEveryRowScrolledOff) {
+  struct Shape {
+    const char* name;
+    int rows;
+    SmallRect window;
+  };
+  const Shape shapes[] = {
+      {"a buffer as tall as the window", 6, WholeBuffer(20, 6)},
+      {"a buffer taller than the menu", 60, SmallRect{0, 0, 19, 5}},
+      {"a buffer shorter than the menu", 12, SmallRect{0, 0, 19, 5}},
+      {"a full buffer, the window at its end", 12, SmallRect{0, 6, 19, 11}},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    ConsoleModel start(20, shape.rows);
+    start.SetWindow(shape.window);
+    start.cursor = Coord{0, shape.window.Top};
+    StartWriter(start);
+    WriteText(ConsoleOutput, MakeText(MenuLines(40, 20)), 0);
+    PushStream(ConsoleOutput);
     ShowConsoleOutput();
-    seen.pageAfterStop = fake::console.outputPage;
+    std::vector<std::string> kept = fake::console.ScrolledOffText();
+    for (int row = 0; row < fake::console.rows; ++row) {
+      kept.push_back(fake::console.RowText(row));
+    }
+    std::vector<std::string> lines;
+    for (const std::string& row : kept) {
+      if (row.find(" Entrada ") != std::string::npos) lines.push_back(row);
+    }
+    ASSERT_EQ(lines.size(), 40u);
+    for (int i = 1; i <= 40; ++i) {
+      std::string number = " Entrada " + std::to_string(i);
+      EXPECT_EQ(lines[static_cast<std::size_t>(i - 1)].substr(1, number.size()),
+                number);
+    }
+    EXPECT_GE(fake::console.cursor.Y, fake::console.window.Top);
+    EXPECT_LE(fake::console.cursor.Y, fake::console.window.Bottom);
   }
 }
 
-TEST(WindowWriter, PutsThePageFoundBackOnAControlEventOrAStopWhileShowing) {
-  pageAtWrites = PageAtWrites{};
+// The console's output code page is never switched: cells are written as
+// UTF-16 characters, which no page changes, and no control handler is
+// needed to put a page back. A stop in the middle of a show (the runtime's
+// stop calls ShowConsoleOutput again) drops what is left, and the next
+// write starts afresh from the console cursor.
+struct StopInShow {
+  bool armed = false;
+  int shows = 0;
+};
+StopInShow stopInShow;
+
+void StopAtWrite() {
+  if (!stopInShow.armed) return;
+  stopInShow.armed = false;
+  ++stopInShow.shows;
+  ShowConsoleOutput();
+}
+
+TEST(WindowWriter, NeverSwitchesTheCodePageAndSurvivesAStopWhileShowing) {
+  stopInShow = StopInShow{};
   ConsoleModel start(20, 6);
-  start.SetWindow(SmallRect{0, 1, 19, 4});
-  start.cursor = Coord{0, 0};  // above the window: a run outside it
+  start.cursor = Coord{0, 0};
   StartWriter(start);
-  fake::console.beforeCharacters = CallHandlersAtWrite;
+  fake::console.beforeCharacters = StopAtWrite;
   WriteText(ConsoleOutput, MakeText(MenuLines(12, 20) + "\xf1"), 0);
   PushStream(ConsoleOutput);
   ShowConsoleOutput();
-  EXPECT_GE(pageAtWrites.writes, 2);
-  EXPECT_EQ(pageAtWrites.withoutHandler, 0);
-  for (std::uint32_t page : pageAtWrites.pagesAfterHandlers) {
-    EXPECT_EQ(page, support::oemPage);
-  }
-  ASSERT_FALSE(pageAtWrites.answers.empty());
-  for (bool answer : pageAtWrites.answers) EXPECT_FALSE(answer);
-  for (std::uint32_t page : fake::console.pagesWhileWriting) {
-    EXPECT_EQ(page, support::ansiPage);
-  }
+  EXPECT_EQ(fake::console.calls["SetConsoleOutputCP"], 0);
   EXPECT_EQ(fake::console.outputPage, support::oemPage);
   EXPECT_TRUE(fake::console.controlHandlers.empty());
+  EXPECT_EQ(fake::console.RowText(5), "\xf1");
 
-  pageAtWrites.stopInShow = true;
+  stopInShow.armed = true;
   WriteText(ConsoleOutput, MakeText("otra vez"), 0);
   PushStream(ConsoleOutput);
   ShowConsoleOutput();
-  EXPECT_FALSE(pageAtWrites.stopInShow) << "nothing was written";
-  EXPECT_EQ(pageAtWrites.pageAfterStop, support::oemPage);
-  EXPECT_EQ(fake::console.outputPage, support::oemPage);
+  EXPECT_EQ(stopInShow.shows, 1) << "nothing was written";
+  WriteText(ConsoleOutput, MakeText("\rsigue"), 0);
+  PushStream(ConsoleOutput);
+  ShowConsoleOutput();
+  bool shown = false;
+  for (int row = 0; row < fake::console.rows; ++row) {
+    shown = shown || fake::console.RowText(row).rfind("sigue", 0) == 0;
+  }
+  EXPECT_TRUE(shown) << "the write after the stop did not reach the console";
+  EXPECT_EQ(fake::console.calls["SetConsoleOutputCP"], 0);
   EXPECT_TRUE(fake::console.controlHandlers.empty());
   fake::console.beforeCharacters = nullptr;
 }

@@ -272,8 +272,13 @@ TEST_F(LineEditor, TakesAtMost254Bytes) {
   fake::Enter();
   std::string line = EditOneLine();
   EXPECT_EQ(line, std::string(254, 'x') + "\r\n");
-  EXPECT_EQ(console.pagesWhileWriting.size(), 254u)
-      << "bytes past the limit are echoed";
+  int echoed = 0;
+  std::vector<std::string> rows = console.ScrolledOffText();
+  for (int row = 0; row < console.rows; ++row) rows.push_back(fake::Row(row));
+  for (const std::string& text : rows) {
+    echoed += static_cast<int>(std::count(text.begin(), text.end(), 'x'));
+  }
+  EXPECT_EQ(echoed, 254) << "bytes past the limit are echoed";
 
   SetUp();
   Type(std::string(254, 'x'));
@@ -342,25 +347,23 @@ TEST_F(LineEditor, WaitsOnTheInputHandleOnlyWhenNoEventIsQueued) {
   }
 }
 
-// Characters go on the console in the ANSI page; while the editor waits
-// for a key, and after the edit, the console has the page it had before.
-TEST_F(LineEditor, WritesInTheAnsiPageAndWaitsInThePageFound) {
-  console.laterEvents.push_back(KeyInputRecord(true, 0, 0, 241, 0));
+// The echo goes on the console as UTF-16 characters of the display page,
+// so the console's output code page is never switched: it is the page
+// found while the editor waits for a key and after the edit.
+TEST_F(LineEditor, EchoesInUnicodeAndNeverSwitchesTheOutputPage) {
+  console.laterEvents.push_back(KeyInputRecord(true, 0, 0, u'\u00F1', 0));
   console.laterEvents.push_back(EnterDown());
   EXPECT_EQ(EditOneLine(), "\xf1\r\n");
   ASSERT_FALSE(console.pagesWhileWaiting.empty());
-  ASSERT_FALSE(console.pagesWhileWriting.empty());
   for (std::uint32_t page : console.pagesWhileWaiting) {
     EXPECT_EQ(page, fake::oemPage);
   }
-  for (std::uint32_t page : console.pagesWhileWriting) {
-    EXPECT_EQ(page, fake::ansiPage);
-  }
   EXPECT_EQ(console.outputPage, fake::oemPage);
-  EXPECT_EQ(console.At(0, 0).character, 0xf1);
-  EXPECT_EQ(console.At(0, 0).codePage, fake::ansiPage);
+  EXPECT_EQ(console.calls["SetConsoleOutputCP"], 0);
+  EXPECT_EQ(console.At(0, 0).wide, u'\u00F1');
+  EXPECT_EQ(console.At(0, 0).codePage, support::utf16Page);
   EXPECT_TRUE(console.controlHandlers.empty())
-      << "a control handler is left registered after the page came back";
+      << "a control handler is left registered after the edit";
 }
 
 // ---------------------------------------------------------------------------
