@@ -24,7 +24,9 @@ TEST(Windows1252, BytesOfCodePoints) {
     std::uint8_t byte = '?';
     bool has = platform::ByteOf1252(row.codePoint, &byte);
     EXPECT_EQ(has, row.byte != '?');
-    if (has) EXPECT_EQ(byte, row.byte);
+    if (has) {
+      EXPECT_EQ(byte, row.byte);
+    }
   }
 }
 
