@@ -464,8 +464,8 @@ constexpr std::uint32_t ENABLE_LINE_INPUT = 0x0002;
 constexpr std::uint32_t ENABLE_ECHO_INPUT = 0x0004;
 constexpr std::uint32_t ENABLE_VIRTUAL_TERMINAL_INPUT = 0x0200;
 
-// The mode of the console's input handle. Echo without line input is
-// refused (ERROR_INVALID_PARAMETER).
+// The mode of the console's input handle. Echo without line input fails
+// (ERROR_INVALID_PARAMETER).
 // - Windows: all processes of the console share it, so a mode set stays
 //   after the process has ended, for the shell that started it.
 // - POSIX: the console input handle only (any other fails with
