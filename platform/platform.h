@@ -464,8 +464,10 @@ constexpr std::uint32_t ENABLE_LINE_INPUT = 0x0002;
 constexpr std::uint32_t ENABLE_ECHO_INPUT = 0x0004;
 constexpr std::uint32_t ENABLE_VIRTUAL_TERMINAL_INPUT = 0x0200;
 
-// The mode of the console's input handle, which all processes of the
-// console share: a mode set stays after the process has ended.
+// The mode of the console's input handle. Echo without line input fails
+// (ERROR_INVALID_PARAMETER).
+// - Windows: all processes of the console share it, so a mode set stays
+//   after the process has ended, for the shell that started it.
 // - POSIX: the console input handle only (any other fails with
 //   ERROR_INVALID_HANDLE); the mode is remembered and reported, starting
 //   as a new Windows console's (processed, line and echo input), and

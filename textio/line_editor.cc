@@ -70,7 +70,9 @@ bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 // WideCharToMultiByte's flags as its documentation allows them on `page`:
 // WC_NO_BEST_FIT_CHARS, so that a character the page lacks becomes the
 // default character rather than a look-alike ("ā" would be "a"), on all
-// pages but those that take no flag here.
+// pages but those that take no flag: UTF-7, UTF-8 (which would take only
+// WC_ERR_INVALID_CHARS), the symbol page (42), the ISO-2022 pages
+// (50220-50229) and the ISCII pages (57002-57011).
 std::uint32_t ConversionFlags(std::uint32_t page) {
   bool takesNoFlags = page == platform::CP_UTF7 ||
                       page == platform::CP_UTF8 || page == 42 ||

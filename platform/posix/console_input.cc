@@ -74,7 +74,7 @@ bool GetConsoleMode(Handle console, std::uint32_t* mode) {
   return true;
 }
 
-// Echo without line input is refused, as on Windows.
+// Echo without line input fails, as on Windows.
 bool SetConsoleMode(Handle console, std::uint32_t mode) {
   if (!IsConsoleInput(console)) {
     posix::SetLastError(ERROR_INVALID_HANDLE);

@@ -42,10 +42,15 @@ constexpr long hostPage = 850;
 // Ctrl+C ends a program with STATUS_CONTROL_C_EXIT on Windows; under
 // Wine 8 with 0.
 constexpr long controlCExit = 0xC000013A;
+// ENABLE_VIRTUAL_TERMINAL_INPUT, which the host turns on.
+constexpr long virtualTerminalInput = 0x200;
 
 std::string Missing() {
   std::string missing = winebed::Missing(Build::windows);
   if (!missing.empty()) return missing;
+  if (!fs::exists(CATALOGO_WINDOWS_FAULTS_EXE)) {
+    return std::string("no ") + CATALOGO_WINDOWS_FAULTS_EXE + " (build the Windows tree)";
+  }
   for (const char* program : {"code_page_host.exe", "wget.exe"}) {
     if (!fs::exists(codePageDirectory / program)) {
       return "no " + (codePageDirectory / program).string() +
@@ -75,17 +80,20 @@ std::vector<std::string> Pages(const fs::path& file) {
 
 const std::vector<winebed::Entry> catalogue = {{"1", "uno", "uno.txt"}};
 
-// Ends normally, by a run-time error stop, and by Ctrl+C at the prompt:
+// Ends normally, by a run-time error stop (before any line edit, and
+// right after one, in the runtime's driver), and by Ctrl+C at the prompt:
 // the console has the host's page again each time, and every fetch ran
 // with it. Before the writer kept the page to its own writes, the line
 // editor held the ANSI page through the wait for a key, and Ctrl+C there
-// left the console on it.
+// left the console on it. The console input, whose virtual-terminal input
+// the host turned on, has that mode again too: the line editor turns it
+// off for the length of each edit.
 TEST(WineCodePage, TheConsoleGetsItsPageBackHoweverTheRunEnds) {
   SKIP_UNLESS_PRESENT(Missing());
-  enum class Behind { wgetExe, keysFileADirectory };
+  enum class Behind { wgetExe, keysFileADirectory, runtimeDriver };
   struct Case {
     const char* name;
-    Behind downloader;
+    Behind downloader;  // runtimeDriver: the driver runs, no downloader
     std::vector<support::Step> steps;
     std::vector<long> exitCodes;  // any of them
     std::size_t fetches;
@@ -118,6 +126,13 @@ TEST(WineCodePage, TheConsoleGetsItsPageBackHoweverTheRunEnds) {
        3,
        "1 para descargar uno",
        nullptr},
+      {"stops with the report right after a line edit",
+       Behind::runtimeDriver,
+       {{">", "x\r", support::Position{0, 2}}},
+       {2},
+       0,
+       "Runtime error 2 at $",
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,7 +140,12 @@ TEST(WineCodePage, TheConsoleGetsItsPageBackHoweverTheRunEnds) {
     support::StandInDownloader standIn;
     std::vector<std::string> environment = stage.Environment();
     fs::path next;
-    if (c.downloader == Behind::wgetExe) {
+    std::vector<std::string> program = {
+        winebed::WindowsPath(winebed::ProgramPath(Build::windows))};
+    if (c.downloader == Behind::runtimeDriver) {
+      program = {winebed::WindowsPath(CATALOGO_WINDOWS_FAULTS_EXE), "line-then-check"};
+      next = fs::path(WINE_BRIDGE_DIR) / "wget.exe";
+    } else if (c.downloader == Behind::wgetExe) {
       stage.ServeCatalogue(catalogue);
       ASSERT_TRUE(stage.StartServer());
       next = winebed::WgetExeDirectory() / "wget.exe";
@@ -142,11 +162,11 @@ TEST(WineCodePage, TheConsoleGetsItsPageBackHoweverTheRunEnds) {
     const fs::path pages = stage.Directory() / "fetch-pages";
     const fs::path work = stage.Work(Build::windows);
 
+    std::vector<std::string> argv = {host.string(), winebed::WindowsPath(record),
+                                     std::to_string(hostPage)};
+    argv.insert(argv.end(), program.begin(), program.end());
     support::Options options = winebed::ProgramOptions(
-        Build::windows,
-        {host.string(), winebed::WindowsPath(record), std::to_string(hostPage),
-         winebed::WindowsPath(winebed::ProgramPath(Build::windows))},
-        work.string(), environment, winebed::Downloader::none);
+        Build::windows, argv, work.string(), environment, winebed::Downloader::none);
     // After the bed's own entries, which they replace.
     options.environment.push_back("WINEPATH=" + winebed::WindowsPath(codePageDirectory));
     options.environment.push_back("CATALOGO_PAGE_RECORD=" + winebed::WindowsPath(pages));
@@ -168,7 +188,7 @@ TEST(WineCodePage, TheConsoleGetsItsPageBackHoweverTheRunEnds) {
     }
 
     std::map<std::string, long> seen = ReadRecord(record);
-    ASSERT_EQ(seen.size(), 4u) << support::ReadBytes(record);
+    ASSERT_EQ(seen.size(), 6u) << support::ReadBytes(record);
     // The page the program found is not the one its writer switches to.
     ASSERT_NE(seen["acp"], hostPage);
     ASSERT_EQ(seen["before"], hostPage);
@@ -176,6 +196,9 @@ TEST(WineCodePage, TheConsoleGetsItsPageBackHoweverTheRunEnds) {
               c.exitCodes.end())
         << "exit code " << seen["exit"];
     EXPECT_EQ(seen["after"], hostPage);
+    ASSERT_NE(seen["input-before"] & virtualTerminalInput, 0)
+        << "the host's console has no virtual-terminal input";
+    EXPECT_EQ(seen["input-after"], seen["input-before"]);
     EXPECT_EQ(Pages(pages),
               std::vector<std::string>(c.fetches, std::to_string(hostPage)));
   }

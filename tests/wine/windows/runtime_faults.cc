@@ -8,6 +8,8 @@
 //   written-then-check COUNT
 //                          COUNT lines and "fin" written to ConsoleOutput,
 //                          then a failed check (code 2)
+//   line-then-check        the prompt "> ", a line typed at it, then a
+//                          failed check (code 2)
 #include <cstdlib>
 #include <cstring>
 
@@ -21,10 +23,27 @@ namespace {
 int argumentCount;
 char** arguments;
 
+// A stop right after a line edit.
+OWN_FRAME void ReadLineThenStop() {
+  StartConsole();
+  CheckIo();
+  WriteText(ConsoleOutput, MakeText("> "), 0);
+  CheckIo();
+  PushStream(ConsoleOutput);
+  CheckIo();
+  SkipLine(ConsoleInput);
+  CheckIo();
+  pendingIoCode = 2;
+  CheckIo();
+}
+
 OWN_FRAME void DriverBody() {
   BindStandardStreams();
   if (argumentCount > 2 && std::strcmp(arguments[1], "written-then-check") == 0) {
     WriteLinesThenStop(std::atol(arguments[2]));
+  }
+  if (argumentCount > 1 && std::strcmp(arguments[1], "line-then-check") == 0) {
+    ReadLineThenStop();
   }
   if (argumentCount > 1) CauseFaultNamed(arguments[1]);
   EndRun();
