@@ -158,6 +158,9 @@ void LineFeedByteWriter::BringWindowToCursor() {
 }
 
 void LineFeedByteWriter::Write(std::string_view bytes) {
+  // A write of nothing (a push of an empty stream) takes nothing: it
+  // moves no window.
+  if (bytes.empty()) return;
   TakeWindow();
   BringWindowToCursor();
   for (char byte : bytes) PutByte(static_cast<std::uint8_t>(byte));
@@ -211,6 +214,18 @@ void LineFeedByteWriter::LineFeedOnBottomRow() {
   if (window_.bottom < bufferRows_) {
     ++window_.top;
     ++window_.bottom;
+  }
+  // The line feed took the console cursor to the buffer's first column,
+  // and the console's window with it where the window does not reach that
+  // column: the window goes back to the writer's columns.
+  platform::ConsoleScreenBufferInfo info{};
+  console_.GetConsoleScreenBufferInfo(&info);
+  if (info.srWindow.Left + 1 != window_.left) {
+    platform::SmallRect kept{static_cast<std::int16_t>(window_.left - 1),
+                             static_cast<std::int16_t>(window_.top - 1),
+                             static_cast<std::int16_t>(window_.right - 1),
+                             static_cast<std::int16_t>(window_.bottom - 1)};
+    console_.SetConsoleWindowInfo(true, &kept);
   }
   cursorRow_ = window_.bottom;
   BlankRow(window_.bottom);

@@ -703,7 +703,11 @@ TEST(WindowWriter, KeepsEveryRowScrolledOff) {
     start.SetWindow(shape.window);
     start.cursor = Coord{0, shape.window.Top};
     StartWriter(start);
-    WriteText(ConsoleOutput, MakeText(MenuLines(40, 20)), 0);
+    std::string menu;
+    for (int i = 1; i <= 40; ++i) menu += "Linea " + std::to_string(i) + "\r\n";
+    for (std::size_t at = 0; at < menu.size(); at += 255) {
+      WriteText(ConsoleOutput, MakeText(std::string_view(menu).substr(at, 255)), 0);
+    }
     PushStream(ConsoleOutput);
     ShowConsoleOutput();
     std::vector<std::string> kept = fake::console.ScrolledOffText();
@@ -712,13 +716,11 @@ TEST(WindowWriter, KeepsEveryRowScrolledOff) {
     }
     std::vector<std::string> lines;
     for (const std::string& row : kept) {
-      if (row.find(" Entrada ") != std::string::npos) lines.push_back(row);
+      if (row.rfind("Linea ", 0) == 0) lines.push_back(row);
     }
     ASSERT_EQ(lines.size(), 40u);
     for (int i = 1; i <= 40; ++i) {
-      std::string number = " Entrada " + std::to_string(i);
-      EXPECT_EQ(lines[static_cast<std::size_t>(i - 1)].substr(1, number.size()),
-                number);
+      EXPECT_EQ(lines[static_cast<std::size_t>(i - 1)], "Linea " + std::to_string(i));
     }
     EXPECT_GE(fake::console.cursor.Y, fake::console.window.Top);
     EXPECT_LE(fake::console.cursor.Y, fake::console.window.Bottom);
