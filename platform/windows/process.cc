@@ -90,9 +90,25 @@ bool FindProgram(const char* commandLine, std::string* found) {
   return true;
 }
 
-// The child process a WaitForSingleObject waits for, which a console
-// control event ends before the handlers run; null when none.
-HANDLE volatile waitedProcess;
+// The child processes a WaitForSingleObject or WaitForMultipleObjects
+// waits for, which a console control event ends before the handlers run:
+// the first waitedCount of waitedProcesses. The count is set after the
+// handles and cleared before they change, so that Dispatch, on another
+// thread, reads only handles of one wait.
+HANDLE volatile waitedProcesses[MAXIMUM_WAIT_OBJECTS];
+volatile LONG waitedCount;
+
+// How long Dispatch waits for the children it ended, in all: the system
+// gives the handlers of a closed console 5 seconds before it ends the
+// process, and they must run within them.
+constexpr DWORD endedChildrenWait = 1000;
+
+void BeginWait(const HANDLE* processes, DWORD count) {
+  for (DWORD i = 0; i < count; ++i) waitedProcesses[i] = processes[i];
+  ::InterlockedExchange(&waitedCount, static_cast<LONG>(count));
+}
+
+void EndWait() { ::InterlockedExchange(&waitedCount, 0); }
 
 // Our handlers, last added last. Dispatch is registered with the system
 // once, at the first add, and stays: with no handler of ours it passes
@@ -112,9 +128,14 @@ BOOL WINAPI Dispatch(DWORD ctrlType) {
   for (int slot = 0; slot < count; ++slot) handlers[slot] = ctrlHandlers[slot];
   ::LeaveCriticalSection(&ctrlHandlersLock);
   if (count == 0) return FALSE;
-  if (HANDLE child = waitedProcess) {
-    ::TerminateProcess(child, CONTROL_C_EXIT);
-    ::WaitForSingleObject(child, 5000);
+  HANDLE children[MAXIMUM_WAIT_OBJECTS];
+  DWORD childCount = static_cast<DWORD>(::InterlockedCompareExchange(&waitedCount, 0, 0));
+  for (DWORD i = 0; i < childCount; ++i) children[i] = waitedProcesses[i];
+  if (childCount > 0) {
+    for (DWORD i = 0; i < childCount; ++i) {
+      ::TerminateProcess(children[i], CONTROL_C_EXIT);
+    }
+    ::WaitForMultipleObjects(childCount, children, TRUE, endedChildrenWait);
   }
   for (int slot = count - 1; slot >= 0; --slot) {
     if (handlers[slot](ctrlType)) return TRUE;
@@ -160,10 +181,32 @@ bool CreateProcessA(const char* applicationName, char* commandLine,
 std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) {
   // Only a process is ended before the handlers run; the console's input
   // is waited on too.
-  bool process = ::GetProcessId(handle) != 0;
-  if (process) waitedProcess = handle;
+  HANDLE process = handle;
+  bool isProcess = ::GetProcessId(process) != 0;
+  if (isProcess) BeginWait(&process, 1);
   DWORD result = ::WaitForSingleObject(handle, milliseconds);
-  if (process) waitedProcess = nullptr;
+  if (isProcess) EndWait();
+  return result;
+}
+
+std::uint32_t WaitForMultipleObjects(std::uint32_t count, const Handle* handles,
+                                     bool waitAll, std::uint32_t milliseconds) {
+  if (count == 0 || count > MAXIMUM_WAIT_OBJECTS) {
+    ::SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  HANDLE processes[MAXIMUM_WAIT_OBJECTS];
+  for (std::uint32_t i = 0; i < count; ++i) {
+    processes[i] = handles[i];
+    if (::GetProcessId(processes[i]) == 0) {
+      ::SetLastError(ERROR_INVALID_HANDLE);
+      return WAIT_FAILED;
+    }
+  }
+  BeginWait(processes, count);
+  DWORD result = ::WaitForMultipleObjects(count, processes, waitAll ? TRUE : FALSE,
+                                          milliseconds);
+  EndWait();
   return result;
 }
 
