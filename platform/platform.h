@@ -555,9 +555,10 @@ using HandlerRoutine = bool (*)(std::uint32_t ctrlType);
 // Adds `handler` (add true) or removes it. Handlers are called last added
 // first, and only while registered.
 // - Windows: on a thread of their own. Before they are called, the child
-//   processes being waited for (WaitForSingleObject,
-//   WaitForMultipleObjects) are ended and awaited, for at most a second
-//   in all, so that the files they hold open can be deleted.
+//   processes that a WaitForSingleObject or WaitForMultipleObjects has
+//   waited for and whose handles are still open are ended and awaited,
+//   for at most a second in all, so that the files they hold open can be
+//   deleted.
 // - POSIX: from the handler of a signal that ends the process (see
 //   StartPlatform), after the children started and not yet reaped have
 //   ended (at most two seconds, then they are killed), and before

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/command_line.h"
+#include "platform/windows/waited.h"
 
 namespace platform {
 namespace {
@@ -90,25 +91,56 @@ bool FindProgram(const char* commandLine, std::string* found) {
   return true;
 }
 
-// The child processes a WaitForSingleObject or WaitForMultipleObjects
-// waits for, which a console control event ends before the handlers run:
-// the first waitedCount of waitedProcesses. The count is set after the
-// handles and cleared before they change, so that Dispatch, on another
-// thread, reads only handles of one wait.
-HANDLE volatile waitedProcesses[MAXIMUM_WAIT_OBJECTS];
-volatile LONG waitedCount;
+// The child processes that a WaitForSingleObject or WaitForMultipleObjects
+// has waited for and whose handles are still open, which a console control
+// event ends before the handlers run: kept from the first wait to the
+// handle's close, so that an event that comes between two waits, or just
+// as one child's end ends a wait, still finds every child of the program.
+// Dispatch holds the lock while it ends and awaits them, so that no handle
+// is closed under it.
+HANDLE waitedProcesses[MAXIMUM_WAIT_OBJECTS];
+DWORD waitedCount;
+CRITICAL_SECTION waitedLock;
+INIT_ONCE waitedReady = INIT_ONCE_STATIC_INIT;
 
 // How long Dispatch waits for the children it ended, in all: the system
 // gives the handlers of a closed console 5 seconds before it ends the
 // process, and they must run within them.
 constexpr DWORD endedChildrenWait = 1000;
 
-void BeginWait(const HANDLE* processes, DWORD count) {
-  for (DWORD i = 0; i < count; ++i) waitedProcesses[i] = processes[i];
-  ::InterlockedExchange(&waitedCount, static_cast<LONG>(count));
+BOOL CALLBACK StartWaited(PINIT_ONCE, PVOID, PVOID*) {
+  ::InitializeCriticalSection(&waitedLock);
+  return TRUE;
 }
 
-void EndWait() { ::InterlockedExchange(&waitedCount, 0); }
+void NoteWaited(const HANDLE* processes, DWORD count) {
+  ::InitOnceExecuteOnce(&waitedReady, StartWaited, nullptr, nullptr);
+  ::EnterCriticalSection(&waitedLock);
+  for (DWORD i = 0; i < count; ++i) {
+    bool known = false;
+    for (DWORD slot = 0; slot < waitedCount && !known; ++slot) {
+      known = waitedProcesses[slot] == processes[i];
+    }
+    if (!known && waitedCount < MAXIMUM_WAIT_OBJECTS) {
+      waitedProcesses[waitedCount++] = processes[i];
+    }
+  }
+  ::LeaveCriticalSection(&waitedLock);
+}
+
+// Ends the children waited for and waits for them, at most
+// endedChildrenWait in all.
+void EndWaited() {
+  ::InitOnceExecuteOnce(&waitedReady, StartWaited, nullptr, nullptr);
+  ::EnterCriticalSection(&waitedLock);
+  if (waitedCount > 0) {
+    for (DWORD i = 0; i < waitedCount; ++i) {
+      ::TerminateProcess(waitedProcesses[i], CONTROL_C_EXIT);
+    }
+    ::WaitForMultipleObjects(waitedCount, waitedProcesses, TRUE, endedChildrenWait);
+  }
+  ::LeaveCriticalSection(&waitedLock);
+}
 
 // Our handlers, last added last. Dispatch is registered with the system
 // once, at the first add, and stays: with no handler of ours it passes
@@ -128,15 +160,7 @@ BOOL WINAPI Dispatch(DWORD ctrlType) {
   for (int slot = 0; slot < count; ++slot) handlers[slot] = ctrlHandlers[slot];
   ::LeaveCriticalSection(&ctrlHandlersLock);
   if (count == 0) return FALSE;
-  HANDLE children[MAXIMUM_WAIT_OBJECTS];
-  DWORD childCount = static_cast<DWORD>(::InterlockedCompareExchange(&waitedCount, 0, 0));
-  for (DWORD i = 0; i < childCount; ++i) children[i] = waitedProcesses[i];
-  if (childCount > 0) {
-    for (DWORD i = 0; i < childCount; ++i) {
-      ::TerminateProcess(children[i], CONTROL_C_EXIT);
-    }
-    ::WaitForMultipleObjects(childCount, children, TRUE, endedChildrenWait);
-  }
+  EndWaited();
   for (int slot = count - 1; slot >= 0; --slot) {
     if (handlers[slot](ctrlType)) return TRUE;
   }
@@ -149,6 +173,17 @@ BOOL CALLBACK StartDispatch(PINIT_ONCE, PVOID, PVOID*) {
 }
 
 }  // namespace
+
+void ForgetWaitedProcess(Handle handle) {
+  ::InitOnceExecuteOnce(&waitedReady, StartWaited, nullptr, nullptr);
+  ::EnterCriticalSection(&waitedLock);
+  for (DWORD slot = 0; slot < waitedCount; ++slot) {
+    if (waitedProcesses[slot] != handle) continue;
+    waitedProcesses[slot] = waitedProcesses[--waitedCount];
+    break;
+  }
+  ::LeaveCriticalSection(&waitedLock);
+}
 
 bool CreateProcessA(const char* applicationName, char* commandLine,
                     SecurityAttributes* processAttributes,
@@ -182,11 +217,8 @@ std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) {
   // Only a process is ended before the handlers run; the console's input
   // is waited on too.
   HANDLE process = handle;
-  bool isProcess = ::GetProcessId(process) != 0;
-  if (isProcess) BeginWait(&process, 1);
-  DWORD result = ::WaitForSingleObject(handle, milliseconds);
-  if (isProcess) EndWait();
-  return result;
+  if (::GetProcessId(process) != 0) NoteWaited(&process, 1);
+  return ::WaitForSingleObject(handle, milliseconds);
 }
 
 std::uint32_t WaitForMultipleObjects(std::uint32_t count, const Handle* handles,
@@ -203,11 +235,8 @@ std::uint32_t WaitForMultipleObjects(std::uint32_t count, const Handle* handles,
       return WAIT_FAILED;
     }
   }
-  BeginWait(processes, count);
-  DWORD result = ::WaitForMultipleObjects(count, processes, waitAll ? TRUE : FALSE,
-                                          milliseconds);
-  EndWait();
-  return result;
+  NoteWaited(processes, count);
+  return ::WaitForMultipleObjects(count, processes, waitAll ? TRUE : FALSE, milliseconds);
 }
 
 bool TerminateProcess(Handle process, std::uint32_t exitCode) {

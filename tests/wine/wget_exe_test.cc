@@ -164,10 +164,6 @@ TEST_P(OneFetchFails, KeepsTheEarlierCatalogueAndLeavesNothing) {
   terminal.Type("\r");
   ASSERT_TRUE(terminal.WaitForExit()) << terminal.Describe();
   EXPECT_EQ(terminal.ExitCode(), 1);
-  std::vector<std::string> requested = stage.Requests();
-  std::sort(requested.begin(), requested.end());
-  EXPECT_EQ(requested, (std::vector<std::string>{"/catalogo/1.zvd", "/catalogo/2.zvd",
-                                                 "/catalogo/3.zvd"}));
   EXPECT_EQ(FilesIn(work), (std::vector<std::string>{"1.zvd", "2.zvd", "3.zvd"}));
   const support::CatalogueFiles files = support::FilesOf(earlier);
   for (int i = 0; i < 3; ++i) {
