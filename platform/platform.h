@@ -519,6 +519,15 @@ bool CreateProcessA(const char* applicationName, char* commandLine,
 // gone away, which the next event count reports). The wait sleeps until
 // one or the other; it does not poll.
 std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds);
+// Up to MAXIMUM_WAIT_OBJECTS process handles at once. With `waitAll`
+// false: WAIT_OBJECT_0 + i for the lowest i whose process has ended; with
+// it true: WAIT_OBJECT_0 once every one has. WAIT_TIMEOUT when
+// `milliseconds` passed first, WAIT_FAILED (and the reason) for a handle
+// that is no process or a count of 0 or above the limit. Like
+// WaitForSingleObject, it sleeps until then; it does not poll.
+constexpr std::uint32_t MAXIMUM_WAIT_OBJECTS = 64;
+std::uint32_t WaitForMultipleObjects(std::uint32_t count, const Handle* handles,
+                                     bool waitAll, std::uint32_t milliseconds);
 // The exit code of a process that has not ended yet.
 constexpr std::uint32_t STILL_ACTIVE = 259;
 bool GetExitCodeProcess(Handle process, std::uint32_t* exitCode);
@@ -573,12 +582,14 @@ using HandlerRoutine = bool (*)(std::uint32_t ctrlType);
 // Adds `handler` (add true) or removes it. Handlers are called last added
 // first, and only while registered.
 // - Windows: on a thread of their own. Before they are called, the child
-//   process being waited for (WaitForSingleObject) is ended and awaited
-//   (a second at most, well inside the time the system gives the handlers
-//   of a closed console), so
-//   that the files it holds open can be deleted.
+//   processes that a WaitForSingleObject or WaitForMultipleObjects has
+//   waited for and whose handles are still open are ended and awaited,
+//   for at most a second in all (well inside the 5 seconds the system
+//   gives the handlers of a closed console), so that the files they hold
+//   open can be deleted.
 // - POSIX: from the handler of a signal that ends the process (see
-//   StartPlatform), after the child being waited for has ended, and before
+//   StartPlatform), after the children started and not yet reaped have
+//   ended (at most two seconds, then they are killed), and before
 //   the terminal's modes are restored; so a handler does only what is
 //   async-signal-safe. SIGINT comes as CTRL_C_EVENT, SIGQUIT as
 //   CTRL_BREAK_EVENT, SIGHUP as CTRL_CLOSE_EVENT, any other as

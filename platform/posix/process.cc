@@ -1,5 +1,6 @@
-// Child processes: CreateProcessA, WaitForSingleObject, GetExitCodeProcess
-// and TerminateProcess over posix_spawn, pidfd and waitpid; the program
+// Child processes: CreateProcessA, WaitForSingleObject,
+// WaitForMultipleObjects, GetExitCodeProcess and TerminateProcess over
+// posix_spawn, pidfd and waitpid; the program
 // search (SearchPathA), the program's own file (GetModuleFileNameA), and the
 // console control handlers that the signals which end the process call.
 //
@@ -14,8 +15,8 @@
 // the terminal is in the mode it was found in; once it has ended (or the
 // wait for it failed), the console layer knows that the cursor has moved.
 //
-// The child never outlives the process: a signal that ends the process
-// ends the child being waited for too (EndRunningChild). A hang-up is the
+// A child never outlives the process: a signal that ends the process
+// ends every child started and not yet reaped too (EndRunningChildren). A hang-up is the
 // process's to handle: the child starts with SIGHUP ignored, so that a
 // child that takes a hang-up as a request to go on in the background (as
 // wget does, writing a wget-log) is ended with the process instead.
@@ -55,9 +56,25 @@ namespace {
 // shell reports it; never 0.
 constexpr std::uint32_t signalExitBase = 128;
 
-// The child started last and not yet reaped, for the signal handlers; 0
-// when there is none.
-volatile sig_atomic_t runningChild = 0;
+// The children started and not yet reaped, for the signal handlers; a
+// slot of 0 is free. Filled with the terminating signals blocked (Spawn),
+// emptied by a single store (Reaped), so that a handler reads whole pids.
+constexpr int childSlots = MAXIMUM_WAIT_OBJECTS;
+volatile sig_atomic_t runningChildren[childSlots];
+
+// A free slot of runningChildren, or -1.
+int FreeChildSlot() {
+  for (int slot = 0; slot < childSlots; ++slot) {
+    if (runningChildren[slot] == 0) return slot;
+  }
+  return -1;
+}
+
+void ForgetRunningChild(pid_t pid) {
+  for (int slot = 0; slot < childSlots; ++slot) {
+    if (runningChildren[slot] == pid) runningChildren[slot] = 0;
+  }
+}
 
 bool EndsWithExe(std::string_view name) {
   if (name.size() <= 4) return false;
@@ -174,7 +191,7 @@ std::uint32_t ExitCodeOfStatus(int status) {
 void Reaped(HandleEntry* entry, int status) {
   entry->reaped = true;
   if (!entry->terminated) entry->exitCode = ExitCodeOfStatus(status);
-  if (runningChild == entry->pid) runningChild = 0;
+  ForgetRunningChild(entry->pid);
   EndForeignOutput();
 }
 
@@ -265,9 +282,11 @@ int Spawn(pid_t* pid, const std::string& path, char* const* argv,
     sigemptyset(&ignored.sa_mask);
     sigaction(SIGHUP, &ignored, nullptr);
   }
-  int error = SpawnWithAttributes(pid, path, argv, envp, directory);
+  // A child that could not be recorded could outlive the process.
+  int slot = FreeChildSlot();
+  int error = slot < 0 ? EAGAIN : SpawnWithAttributes(pid, path, argv, envp, directory);
   if (hangUpHandled) sigaction(SIGHUP, &hangUp, nullptr);
-  if (error == 0) runningChild = *pid;
+  if (error == 0) runningChildren[slot] = *pid;
 
   pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
   return error;
@@ -313,6 +332,53 @@ std::uint32_t TimedWait(HandleEntry* entry, std::uint32_t milliseconds) {
   }
 }
 
+// The result of a wait on `entries` as it stands: WAIT_OBJECT_0 (+ i), or
+// WAIT_TIMEOUT when it must go on; WAIT_FAILED when a reap fails.
+std::uint32_t WaitResult(HandleEntry* const* entries, std::uint32_t count, bool waitAll) {
+  std::uint32_t ended = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (!Reap(entries[i], false)) return WAIT_FAILED;
+    if (!entries[i]->reaped) continue;
+    if (!waitAll) return WAIT_OBJECT_0 + i;
+    ++ended;
+  }
+  return ended == count ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+}
+
+// TimedWait for several children: poll on the pidfds of those still
+// running; without pidfds it looks every 10 ms. INFINITE waits without end.
+std::uint32_t WaitForChildren(HandleEntry* const* entries, std::uint32_t count,
+                              bool waitAll, std::uint32_t milliseconds) {
+  const bool endless = milliseconds == INFINITE;
+  const std::int64_t deadline = NowMs() + (endless ? 0 : milliseconds);
+  for (;;) {
+    std::uint32_t result = WaitResult(entries, count, waitAll);
+    if (result != WAIT_TIMEOUT) return result;
+    std::int64_t left = endless ? -1 : deadline - NowMs();
+    if (!endless && left <= 0) return WAIT_TIMEOUT;
+    pollfd ends[MAXIMUM_WAIT_OBJECTS];
+    nfds_t watched = 0;
+    bool pidfds = true;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      HandleEntry* entry = entries[i];
+      if (entry->reaped) continue;
+      if (entry->fd < 0) {
+        entry->fd = static_cast<int>(syscall(SYS_pidfd_open, entry->pid, 0));
+      }
+      if (entry->fd < 0) pidfds = false;
+      ends[watched++] = pollfd{entry->fd, POLLIN, 0};
+    }
+    if (!pidfds) {
+      Pause(endless || left > 10 ? 10 : left);
+      continue;
+    }
+    if (poll(ends, watched, static_cast<int>(left)) < 0 && errno != EINTR) {
+      SetLastError(WindowsErrorFromErrno(errno));
+      return WAIT_FAILED;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Console control handlers
 // ---------------------------------------------------------------------------
@@ -325,23 +391,37 @@ volatile sig_atomic_t ctrlHandlerCount = 0;
 
 }  // namespace
 
-void EndRunningChild() {
-  pid_t child = runningChild;
-  if (child > 0) kill(child, SIGTERM);
+void EndRunningChildren() {
+  for (int slot = 0; slot < childSlots; ++slot) {
+    pid_t child = runningChildren[slot];
+    if (child > 0) kill(child, SIGTERM);
+  }
 }
 
-// A child ended by EndRunningChild ends at once; one that does not within
-// two seconds (it is stopped, say) is killed.
-void AwaitRunningChild() {
-  pid_t child = runningChild;
-  if (child <= 0) return;
-  for (int step = 0; step < 200; ++step) {
-    pid_t result = waitpid(child, nullptr, WNOHANG);
-    if (result == child || (result < 0 && errno != EINTR)) return;
-    Pause(10);
+// Children ended by EndRunningChildren end at once; those that do not
+// within two seconds in all (stopped, say) are killed.
+void AwaitRunningChildren() {
+  pid_t children[childSlots];
+  int count = 0;
+  for (int slot = 0; slot < childSlots; ++slot) {
+    pid_t child = runningChildren[slot];
+    if (child > 0) children[count++] = child;
   }
-  kill(child, SIGKILL);
-  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  for (int step = 0; step < 200 && count > 0; ++step) {
+    for (int i = 0; i < count;) {
+      pid_t result = waitpid(children[i], nullptr, WNOHANG);
+      if (result == children[i] || (result < 0 && errno != EINTR)) {
+        children[i] = children[--count];
+      } else {
+        ++i;
+      }
+    }
+    if (count > 0) Pause(10);
+  }
+  for (int i = 0; i < count; ++i) {
+    kill(children[i], SIGKILL);
+    while (waitpid(children[i], nullptr, 0) < 0 && errno == EINTR) {
+    }
   }
 }
 
@@ -485,6 +565,20 @@ std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) {
     return posix::Reap(entry, true) ? WAIT_OBJECT_0 : WAIT_FAILED;
   }
   return posix::TimedWait(entry, milliseconds);
+}
+
+std::uint32_t WaitForMultipleObjects(std::uint32_t count, const Handle* handles,
+                                     bool waitAll, std::uint32_t milliseconds) {
+  if (count == 0 || count > MAXIMUM_WAIT_OBJECTS) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  HandleEntry* entries[MAXIMUM_WAIT_OBJECTS];
+  for (std::uint32_t i = 0; i < count; ++i) {
+    entries[i] = posix::LookUpProcess(handles[i]);
+    if (entries[i] == nullptr) return WAIT_FAILED;
+  }
+  return posix::WaitForChildren(entries, count, waitAll, milliseconds);
 }
 
 // SIGKILL, which no child can catch or ignore, as nothing stops Windows'

@@ -13,13 +13,13 @@ namespace platform::posix {
 // process, but for the processor faults and SIGKILL and SIGSTOP.
 void AddTerminatingSignals(sigset_t* set);
 
-// Ends the child being waited for, if there is one (process.cc), so that
-// it does not outlive the process. Async-signal-safe.
-void EndRunningChild();
+// Ends the children started and not yet reaped (process.cc), so that
+// none outlives the process. Async-signal-safe.
+void EndRunningChildren();
 
-// Waits for the child that EndRunningChild ended, for at most two seconds,
-// then kills it. Async-signal-safe.
-void AwaitRunningChild();
+// Waits for the children that EndRunningChildren ended, for at most two
+// seconds in all, then kills those left. Async-signal-safe.
+void AwaitRunningChildren();
 
 // Whether a console control handler is registered (SetConsoleCtrlHandler),
 // and calling them for a signal that ends the process. Async-signal-safe.

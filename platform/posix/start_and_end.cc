@@ -119,7 +119,7 @@ faults::GeneralRegisters RegistersOf(const mcontext_t& m) {
 // The signal is blocked while its handler runs: raised now, it arrives with
 // its default action as soon as the handler returns.
 void DieBySignal(int signal) {
-  posix::EndRunningChild();
+  posix::EndRunningChildren();
   posix::RestoreTerminalMode();
   struct sigaction defaultAction {};
   defaultAction.sa_handler = SIG_DFL;
@@ -244,13 +244,13 @@ constexpr int fixedTerminatingSignals[] = {
 
 // The handler was reset on entry and the signal is not blocked in it
 // (SA_RESETHAND, SA_NODEFER): raised again, it ends the process at once.
-// The console control handlers run once the child has ended, so that none
-// of its files is still being written.
+// The console control handlers run once the children have ended, so that
+// none of their files is still being written.
 void OnTerminatingSignal(int signalNumber) {
   int savedErrno = errno;
-  posix::EndRunningChild();
+  posix::EndRunningChildren();
   if (posix::ConsoleCtrlHandlersRegistered()) {
-    posix::AwaitRunningChild();
+    posix::AwaitRunningChildren();
     posix::CallConsoleCtrlHandlers(signalNumber);
   }
   posix::RestoreTerminalMode();

@@ -3,6 +3,7 @@
 // Our declarations come first: windows.h defines macros with the names of
 // several of our constants, which must not reach platform.h.
 #include "platform/platform.h"
+#include "platform/windows/waited.h"
 
 #include <windows.h>
 
@@ -47,7 +48,10 @@ bool WriteFile(Handle handle, const void* buffer, std::uint32_t bytesToWrite,
   return ok != FALSE;
 }
 
-bool CloseHandle(Handle handle) { return ::CloseHandle(handle) != FALSE; }
+bool CloseHandle(Handle handle) {
+  ForgetWaitedProcess(handle);
+  return ::CloseHandle(handle) != FALSE;
+}
 
 std::uint32_t GetFileType(Handle handle) { return ::GetFileType(handle); }
 

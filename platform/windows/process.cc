@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/command_line.h"
+#include "platform/windows/waited.h"
 
 namespace platform {
 namespace {
@@ -90,9 +91,56 @@ bool FindProgram(const char* commandLine, std::string* found) {
   return true;
 }
 
-// The child process a WaitForSingleObject waits for, which a console
-// control event ends before the handlers run; null when none.
-HANDLE volatile waitedProcess;
+// The child processes that a WaitForSingleObject or WaitForMultipleObjects
+// has waited for and whose handles are still open, which a console control
+// event ends before the handlers run: kept from the first wait to the
+// handle's close, so that an event that comes between two waits, or just
+// as one child's end ends a wait, still finds every child of the program.
+// Dispatch holds the lock while it ends and awaits them, so that no handle
+// is closed under it.
+HANDLE waitedProcesses[MAXIMUM_WAIT_OBJECTS];
+DWORD waitedCount;
+CRITICAL_SECTION waitedLock;
+INIT_ONCE waitedReady = INIT_ONCE_STATIC_INIT;
+
+// How long Dispatch waits for the children it ended, in all: the system
+// gives the handlers of a closed console 5 seconds before it ends the
+// process, and they must run within them.
+constexpr DWORD endedChildrenWait = 1000;
+
+BOOL CALLBACK StartWaited(PINIT_ONCE, PVOID, PVOID*) {
+  ::InitializeCriticalSection(&waitedLock);
+  return TRUE;
+}
+
+void NoteWaited(const HANDLE* processes, DWORD count) {
+  ::InitOnceExecuteOnce(&waitedReady, StartWaited, nullptr, nullptr);
+  ::EnterCriticalSection(&waitedLock);
+  for (DWORD i = 0; i < count; ++i) {
+    bool known = false;
+    for (DWORD slot = 0; slot < waitedCount && !known; ++slot) {
+      known = waitedProcesses[slot] == processes[i];
+    }
+    if (!known && waitedCount < MAXIMUM_WAIT_OBJECTS) {
+      waitedProcesses[waitedCount++] = processes[i];
+    }
+  }
+  ::LeaveCriticalSection(&waitedLock);
+}
+
+// Ends the children waited for and waits for them, at most
+// endedChildrenWait in all.
+void EndWaited() {
+  ::InitOnceExecuteOnce(&waitedReady, StartWaited, nullptr, nullptr);
+  ::EnterCriticalSection(&waitedLock);
+  if (waitedCount > 0) {
+    for (DWORD i = 0; i < waitedCount; ++i) {
+      ::TerminateProcess(waitedProcesses[i], CONTROL_C_EXIT);
+    }
+    ::WaitForMultipleObjects(waitedCount, waitedProcesses, TRUE, endedChildrenWait);
+  }
+  ::LeaveCriticalSection(&waitedLock);
+}
 
 // Our handlers, last added last. Dispatch is registered with the system
 // once, at the first add, and stays: with no handler of ours it passes
@@ -105,8 +153,6 @@ int ctrlHandlerCount;
 CRITICAL_SECTION ctrlHandlersLock;
 INIT_ONCE ctrlHandlersReady = INIT_ONCE_STATIC_INIT;
 
-constexpr DWORD childEndWait = 1000;  // milliseconds
-
 BOOL WINAPI Dispatch(DWORD ctrlType) {
   ::EnterCriticalSection(&ctrlHandlersLock);
   HandlerRoutine handlers[handlerSlots];
@@ -114,15 +160,7 @@ BOOL WINAPI Dispatch(DWORD ctrlType) {
   for (int slot = 0; slot < count; ++slot) handlers[slot] = ctrlHandlers[slot];
   ::LeaveCriticalSection(&ctrlHandlersLock);
   if (count == 0) return FALSE;
-  // The child is ended first, so that the files it holds open can be
-  // deleted. Ending takes milliseconds; the wait is bounded well inside
-  // the time the system gives the handlers of a closed console (5
-  // seconds, after which it ends the process), so that the handlers
-  // still run when the child is slow to go.
-  if (HANDLE child = waitedProcess) {
-    ::TerminateProcess(child, CONTROL_C_EXIT);
-    ::WaitForSingleObject(child, childEndWait);
-  }
+  EndWaited();
   for (int slot = count - 1; slot >= 0; --slot) {
     if (handlers[slot](ctrlType)) return TRUE;
   }
@@ -135,6 +173,17 @@ BOOL CALLBACK StartDispatch(PINIT_ONCE, PVOID, PVOID*) {
 }
 
 }  // namespace
+
+void ForgetWaitedProcess(Handle handle) {
+  ::InitOnceExecuteOnce(&waitedReady, StartWaited, nullptr, nullptr);
+  ::EnterCriticalSection(&waitedLock);
+  for (DWORD slot = 0; slot < waitedCount; ++slot) {
+    if (waitedProcesses[slot] != handle) continue;
+    waitedProcesses[slot] = waitedProcesses[--waitedCount];
+    break;
+  }
+  ::LeaveCriticalSection(&waitedLock);
+}
 
 bool CreateProcessA(const char* applicationName, char* commandLine,
                     SecurityAttributes* processAttributes,
@@ -167,11 +216,27 @@ bool CreateProcessA(const char* applicationName, char* commandLine,
 std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) {
   // Only a process is ended before the handlers run; the console's input
   // is waited on too.
-  bool process = ::GetProcessId(handle) != 0;
-  if (process) waitedProcess = handle;
-  DWORD result = ::WaitForSingleObject(handle, milliseconds);
-  if (process) waitedProcess = nullptr;
-  return result;
+  HANDLE process = handle;
+  if (::GetProcessId(process) != 0) NoteWaited(&process, 1);
+  return ::WaitForSingleObject(handle, milliseconds);
+}
+
+std::uint32_t WaitForMultipleObjects(std::uint32_t count, const Handle* handles,
+                                     bool waitAll, std::uint32_t milliseconds) {
+  if (count == 0 || count > MAXIMUM_WAIT_OBJECTS) {
+    ::SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  HANDLE processes[MAXIMUM_WAIT_OBJECTS];
+  for (std::uint32_t i = 0; i < count; ++i) {
+    processes[i] = handles[i];
+    if (::GetProcessId(processes[i]) == 0) {
+      ::SetLastError(ERROR_INVALID_HANDLE);
+      return WAIT_FAILED;
+    }
+  }
+  NoteWaited(processes, count);
+  return ::WaitForMultipleObjects(count, processes, waitAll ? TRUE : FALSE, milliseconds);
 }
 
 bool TerminateProcess(Handle process, std::uint32_t exitCode) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/rules.h"
 #include "tests/support/ci.h"
 #include "tests/support/terminal.h"
 #include "tests/support/catalogue.h"
@@ -706,9 +707,10 @@ TEST_F(ProgramRun, SignalDuringADownloadEndsTheDownloaderToo) {
   }
 }
 
-// The program ended while wget fetches a catalogue file: wget ends too,
-// and no temporary file of the fetch is left, neither the one of the file
-// fetched before nor the one being written; the earlier catalogue stays.
+// The program ended while its wgets fetch the catalogue, two files of
+// which the server holds back: both waiting wgets end too, and no
+// temporary file of the fetch is left, neither the one of the file
+// fetched nor those being written; the earlier catalogue stays.
 TEST_F(ProgramRun, SignalDuringACatalogueFetchLeavesNoTemporaryFile) {
   struct Case {
     const char* name;
@@ -729,16 +731,18 @@ TEST_F(ProgramRun, SignalDuringACatalogueFetchLeavesNoTemporaryFile) {
     fs::create_directories(Work(""));
     support::WriteCatalogue(Work(""), earlier);
     stage_->ForgetRequests();
-    ASSERT_NO_FATAL_FAILURE(StartServer({"--slow", basePath + "2.zvd"}));
+    ASSERT_NO_FATAL_FAILURE(StartServer(
+        {"--slow", basePath + "2.zvd", "--slow", basePath + "3.zvd"}));
     ASSERT_NO_FATAL_FAILURE(StartProgram());
-    // The keys file is fetched, and wget waits for the names file.
+    // The three fetches run at once: the keys file is fetched, and two
+    // wgets wait for the names and paths files.
     pid_t program = terminal_->Pid();
-    pid_t downloader = 0;
+    std::vector<pid_t> downloaders;
     ASSERT_TRUE(support::WaitLooking(*terminal_, [&] {
-      downloader = support::FirstChildOf(program);
-      return downloader > 0 && Requests().size() == 2;
+      downloaders = support::ChildrenOf(program);
+      return downloaders.size() == 2 && Requests().size() == 3;
     })) << terminal_->Describe();
-    EXPECT_EQ(WorkFiles().size(), 5u);  // the earlier three, two temporary
+    EXPECT_EQ(WorkFiles().size(), 6u);  // the earlier three, three temporary
 
     if (c.typed) {
       terminal_->Type("\x03");
@@ -747,12 +751,18 @@ TEST_F(ProgramRun, SignalDuringACatalogueFetchLeavesNoTemporaryFile) {
     }
     ASSERT_TRUE(terminal_->WaitForExit()) << terminal_->Describe();
     EXPECT_EQ(terminal_->TermSignal(), c.signal);
-    EXPECT_TRUE(support::WaitForEnd(downloader, 2000))
-        << "wget " << downloader << " still runs";
+    for (pid_t downloader : downloaders) {
+      EXPECT_TRUE(support::WaitForEnd(downloader, 2000))
+          << "wget " << downloader << " still runs";
+    }
     EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"1.zvd", "2.zvd", "3.zvd"}));
     const support::CatalogueFiles files = support::FilesOf(earlier);
-    EXPECT_EQ(ReadBytes(Work("1.zvd")), files[0]);
-    if (support::Alive(downloader)) kill(downloader, SIGKILL);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(ReadBytes(Work(catalogueFileNames[i])), files[i]) << i;
+    }
+    for (pid_t downloader : downloaders) {
+      if (support::Alive(downloader)) kill(downloader, SIGKILL);
+    }
     stage_->StopServer();
   }
 }

@@ -366,6 +366,50 @@ TEST_F(PosixProcess, TerminateProcessEndsTheChildWithTheGivenCode) {
   EXPECT_TRUE(CloseHandle(started.hThread));
 }
 
+// Three children, each held by a gate of its own: the wait for any
+// reports the one whose gate opened (WAIT_OBJECT_0 + its index), the wait
+// for all times out while one still runs and ends once every one has, and
+// a handle that is no process fails the wait.
+TEST_F(PosixProcess, WaitForMultipleObjectsReportsTheEndedChildOrAll) {
+  setenv("PATH", "/usr/bin:/bin", 1);
+  ProcessInformation started[3]{};
+  Handle processes[3];
+  for (int i = 0; i < 3; ++i) {
+    std::string gate = "gate" + std::to_string(i);
+    ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+    ASSERT_EQ(Start("cat " + gate, &started[i]), std::nullopt);
+    processes[i] = started[i].hProcess;
+  }
+  auto open = [](int i) {
+    int gate = ::open(("gate" + std::to_string(i)).c_str(), O_WRONLY);
+    ASSERT_GE(gate, 0);
+    close(gate);
+  };
+  EXPECT_EQ(WaitForMultipleObjects(3, processes, false, 100), WAIT_TIMEOUT);
+  ASSERT_NO_FATAL_FAILURE(open(1));
+  EXPECT_EQ(WaitForMultipleObjects(3, processes, false, 60000), WAIT_OBJECT_0 + 1);
+  // The ended child keeps being reported until it leaves the wait.
+  EXPECT_EQ(WaitForMultipleObjects(3, processes, false, 0), WAIT_OBJECT_0 + 1);
+  ASSERT_NO_FATAL_FAILURE(open(2));
+  EXPECT_EQ(WaitForMultipleObjects(3, processes, true, 100), WAIT_TIMEOUT);
+  Handle rest[2] = {processes[0], processes[2]};
+  EXPECT_EQ(WaitForMultipleObjects(2, rest, false, 60000), WAIT_OBJECT_0 + 1);
+  ASSERT_NO_FATAL_FAILURE(open(0));
+  EXPECT_EQ(WaitForMultipleObjects(3, processes, true, 60000), WAIT_OBJECT_0);
+  for (int i = 0; i < 3; ++i) {
+    std::uint32_t code = 1;
+    EXPECT_TRUE(GetExitCodeProcess(processes[i], &code));
+    EXPECT_EQ(code, 0u);
+  }
+  Handle withThread[2] = {processes[0], started[0].hThread};
+  EXPECT_EQ(WaitForMultipleObjects(2, withThread, false, 0), WAIT_FAILED);
+  EXPECT_EQ(WaitForMultipleObjects(0, processes, false, 0), WAIT_FAILED);
+  for (ProcessInformation& child : started) {
+    EXPECT_TRUE(CloseHandle(child.hProcess));
+    EXPECT_TRUE(CloseHandle(child.hThread));
+  }
+}
+
 // A signal that ends the process calls the console control handlers
 // registered, last first, with the control type of the signal, until one
 // answers true; the process then dies by the signal all the same.

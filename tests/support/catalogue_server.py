@@ -10,6 +10,7 @@ Faults on request, each for one exact request path:
   --short PATH         announce the whole file but send only its first half,
                        then close the connection
   --slow PATH          read the request and answer nothing for an hour
+  --close PATH         read the request and close the connection unanswered
   --redirect PATH=TO   answer 302 with "Location: TO"
   --content-disposition PATH=NAME
                        serve the file with "Content-Disposition: attachment;
@@ -57,6 +58,8 @@ def parse_arguments():
                         metavar="PATH")
     parser.add_argument("--slow", action="append", default=[],
                         metavar="PATH")
+    parser.add_argument("--close", action="append", default=[],
+                        metavar="PATH")
     parser.add_argument("--redirect", action="append", default=[],
                         metavar="PATH=TO")
     parser.add_argument("--content-disposition", action="append", default=[],
@@ -88,6 +91,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     statuses = {}
     short_paths = set()
     slow_paths = set()
+    closed_paths = set()
     redirects = {}
     dispositions = {}
     catch_all = False
@@ -118,6 +122,9 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         if self.path in self.slow_paths:
             # A daemon thread: the server's end does not wait for it.
             time.sleep(3600)
+            return
+        if self.path in self.closed_paths:
+            self.close_connection = True
             return
         if self.path in self.redirects:
             self.send_response(302)
@@ -196,6 +203,7 @@ def main():
         Handler.statuses[path] = int(code)
     Handler.short_paths = set(arguments.short)
     Handler.slow_paths = set(arguments.slow)
+    Handler.closed_paths = set(arguments.close)
     Handler.redirects = pairs(arguments.redirect)
     Handler.dispositions = pairs(arguments.content_disposition)
     Handler.catch_all = arguments.catch_all

@@ -204,6 +204,20 @@ inline pid_t FirstChildOf(pid_t parent) {
   return child;
 }
 
+// The children of the process `parent` that still live, in the order it
+// started them.
+inline std::vector<pid_t> ChildrenOf(pid_t parent) {
+  std::string path = "/proc/" + std::to_string(parent) + "/task/" +
+                     std::to_string(parent) + "/children";
+  std::vector<pid_t> found;
+  FILE* children = std::fopen(path.c_str(), "r");
+  if (children == nullptr) return found;
+  int child = 0;
+  while (std::fscanf(children, "%d", &child) == 1) found.push_back(child);
+  std::fclose(children);
+  return found;
+}
+
 // Waits at most `timeoutMs` for the process `pid`, which need not be a
 // child, to end; true once it has (a zombie has ended).
 inline bool WaitForEnd(pid_t pid, int timeoutMs) {

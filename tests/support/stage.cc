@@ -1,5 +1,6 @@
 #include "tests/support/stage.h"
 
+#include <algorithm>
 
 #include "tests/support/catalogue_server.h"
 #include "tests/support/files.h"
@@ -71,7 +72,18 @@ void Stage::StopServer() {
 }
 
 std::vector<std::string> Stage::Requests() const {
-  return LinesOf(ReadBytes(directory_ / "requests.log"));
+  std::vector<std::string> requests = LinesOf(ReadBytes(directory_ / "requests.log"));
+  // The catalogue's fetches run at once: their requests come first, in
+  // any order, and are given in the order of their files.
+  auto catalogueFile = [](const std::string& path) {
+    for (const char* name : {"1.zvd", "2.zvd", "3.zvd"}) {
+      if (path == pathOnServer + name) return true;
+    }
+    return false;
+  };
+  auto end = std::find_if_not(requests.begin(), requests.end(), catalogueFile);
+  std::sort(requests.begin(), end);
+  return requests;
 }
 
 std::vector<std::string> Stage::RecordedHeaders() const {

@@ -74,7 +74,9 @@ class Stage {
   // Starts the server; `faults` are further arguments of the script.
   bool StartServer(const std::vector<std::string>& faults = {});
   void StopServer();
-  // The request paths the server was asked for, in order, as sent.
+  // The request paths the server was asked for, in order, as sent; the
+  // catalogue's three, which are asked for at once, first, in the order of
+  // their files.
   std::vector<std::string> Requests() const;
   // With the server's --record-header NAME: NAME's value in each request,
   // in order, "-" where it had none.

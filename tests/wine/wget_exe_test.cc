@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/rules.h"
+#include "tests/support/catalogue.h"
 #include "tests/support/files.h"
 #include "tests/support/terminal.h"
 #include "tests/wine/wine_bed.h"
@@ -93,16 +95,16 @@ TEST(WgetExe, WgetIniBesideItChangesTheNextRunsRequests) {
   }
 }
 
-// Ctrl+C while wget.exe waits for the names file: Wine hands the terminal's
-// SIGINT to both processes as a console control event, the program's
-// handler for the fetch deletes the temporary files of the keys file and of
-// the names file, and the run ends as a Ctrl+C ends it. The earlier
-// catalogue stays.
+// Ctrl+C while two wget.exe wait for the names and paths files, the keys
+// file fetched: Wine hands the terminal's SIGINT to every process as a
+// console control event, the program ends the wget.exe it waits for, its
+// handler for the fetch deletes the three temporary files, and the run
+// ends as a Ctrl+C ends it. The earlier catalogue stays.
 TEST(WgetExe, CtrlCDuringACatalogueFetchLeavesNoTemporaryFile) {
   WINEBED_REQUIRE(Build::windows);
   winebed::Stage stage;
   stage.ServeCatalogue(catalogue);
-  ASSERT_TRUE(stage.StartServer({"--slow", "/catalogo/2.zvd"}));
+  ASSERT_TRUE(stage.StartServer({"--slow", "/catalogo/2.zvd", "--slow", "/catalogo/3.zvd"}));
   const std::vector<winebed::Entry> earlier = {{"v", "Anterior", "anterior.txt"}};
   const fs::path work = stage.Work(Build::windows);
   support::WriteCatalogue(work, earlier);
@@ -114,15 +116,70 @@ TEST(WgetExe, CtrlCDuringACatalogueFetchLeavesNoTemporaryFile) {
   options.columns = 80;
   support::Terminal terminal(options);
   ASSERT_TRUE(terminal.Started()) << terminal.StartError();
-  // The keys file is fetched, and wget.exe waits for the names file, whose
-  // temporary file is made.
+  // The three fetches run at once, each into a temporary file of its own.
   ASSERT_TRUE(support::WaitLooking(terminal, [&] {
-    return stage.Requests().size() == 2 && FilesIn(work).size() == 5;
+    return stage.Requests().size() == 3 && FilesIn(work).size() == 6;
   })) << terminal.Describe();
   terminal.Type("\x03");
   ASSERT_TRUE(terminal.WaitForExit()) << terminal.Describe();
   EXPECT_EQ(FilesIn(work), (std::vector<std::string>{"1.zvd", "2.zvd", "3.zvd"}));
-  EXPECT_EQ(support::ReadBytes(work / "1.zvd"), support::FilesOf(earlier)[0]);
+  const support::CatalogueFiles files = support::FilesOf(earlier);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(support::ReadBytes(work / catalogueFileNames[i]), files[i]) << i;
+  }
 }
+
+// One of the three fetches fails while the others succeed: the run says
+// so, the earlier catalogue stays whole and no temporary file is left. A
+// failure ends the fetches still running at once: wget.exe would wait 10
+// minutes for the paths file that never comes.
+struct OneFailure {
+  const char* name;
+  std::vector<std::string> serverFaults;
+};
+
+class OneFetchFails : public ::testing::TestWithParam<OneFailure> {};
+
+TEST_P(OneFetchFails, KeepsTheEarlierCatalogueAndLeavesNothing) {
+  WINEBED_REQUIRE(Build::windows);
+  winebed::Stage stage;
+  stage.SetWgetrc("tries = 1\ntimeout = 600\nread_timeout = 0\nuse_proxy = off\n");
+  stage.ServeCatalogue(catalogue);
+  ASSERT_TRUE(stage.StartServer(GetParam().serverFaults));
+  const std::vector<winebed::Entry> earlier = {{"v", "Anterior", "anterior.txt"}};
+  const fs::path work = stage.Work(Build::windows);
+  support::WriteCatalogue(work, earlier);
+
+  support::Options options = winebed::ProgramOptions(
+      Build::windows, {winebed::ProgramPath(Build::windows)}, work.string(),
+      stage.Environment());
+  options.rows = 30;
+  options.columns = 100;
+  support::Terminal terminal(options);
+  ASSERT_TRUE(terminal.Started()) << terminal.StartError();
+  ASSERT_TRUE(terminal.WaitForText("No se pudo descargar la lista de entradas."))
+      << terminal.Describe();
+  ASSERT_TRUE(support::WaitLooking(terminal, [&] { return !terminal.EchoOn(); }))
+      << terminal.Describe();
+  terminal.Type("\r");
+  ASSERT_TRUE(terminal.WaitForExit()) << terminal.Describe();
+  EXPECT_EQ(terminal.ExitCode(), 1);
+  EXPECT_EQ(FilesIn(work), (std::vector<std::string>{"1.zvd", "2.zvd", "3.zvd"}));
+  const support::CatalogueFiles files = support::FilesOf(earlier);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(support::ReadBytes(work / catalogueFileNames[i]), files[i]) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fetches, OneFetchFails,
+    ::testing::Values(
+        OneFailure{"KeysFile404", {"--status", "/catalogo/1.zvd=404"}},
+        OneFailure{"NamesFileConnectionClosed", {"--close", "/catalogo/2.zvd"}},
+        OneFailure{"PathsFileEndless", {"--endless", "/catalogo/3.zvd"}},
+        OneFailure{"NamesFileOver1MiB", {"--large", "/catalogo/2.zvd=1048577"}},
+        OneFailure{"KeysFile404WhileThePathsFileNeverComes",
+                   {"--status", "/catalogo/1.zvd=404", "--slow", "/catalogo/3.zvd"}}),
+    [](const ::testing::TestParamInfo<OneFailure>& info) { return info.param.name; });
 
 }  // namespace
