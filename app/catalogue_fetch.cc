@@ -210,10 +210,11 @@ DownloaderOutcome RunFetches(std::string_view baseAddress) {
         outcome = Worse(outcome, DownloaderOutcome::failed);
       }
       Forget(running, i);
-      if (!whole && !running.ending && running.count > 0) {
-        outcome = Worse(outcome, DownloaderOutcome::ended);
-        EndFetches(running);
-      }
+      // The others are ended, and the outcome stays this one's, whether or
+      // not they were still running: with one line of output per file
+      // (-nv) a fetch cut off has written no line of it, and the screen
+      // after a failure does not hang on which fetch came last.
+      if (!whole && !running.ending && running.count > 0) EndFetches(running);
       continue;
     }
     if (running.ending) continue;

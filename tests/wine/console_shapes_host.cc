@@ -20,6 +20,13 @@
 //                           blanks dropped; a control character or a
 //                           backslash as \xNN
 //
+// While the program runs, a test may ask for the console as it is then: it
+// makes the file RECORD.ask, and the host answers with RECORD.now, a record
+// of the same form (exit 259, still running), then deletes RECORD.ask. A
+// test asks while the program waits for a key, when nothing changes the
+// console: the terminal under Wine does not show a buffer taller than its
+// window faithfully, and this is the window as the console has it.
+//
 // Under Wine every "wine x.exe" started from a Linux shell gets a console
 // of its own, which ends with it: the console a program leaves can only be
 // read by another process of that console, as the shell that started it
@@ -161,6 +168,18 @@ int main(int argc, char** argv) {
   if (!winprog::Start(nullptr, commandLine, &started)) {
     Complain("cannot start the program");
     return cannotStart;
+  }
+  const std::string asked = std::string(argv[1]) + ".ask";
+  const std::string answer = std::string(argv[1]) + ".now";
+  const std::string written = answer + ".part";
+  while (WaitForSingleObject(started.hProcess, 10) == WAIT_TIMEOUT) {
+    if (GetFileAttributesA(asked.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+    if (!WriteRecord(written.c_str(), console, STILL_ACTIVE) ||
+        !MoveFileExA(written.c_str(), answer.c_str(), MOVEFILE_REPLACE_EXISTING) ||
+        !DeleteFileA(asked.c_str())) {
+      Complain("cannot answer a request for the console");
+      return cannotStart;
+    }
   }
   DWORD exitCode = 0;
   if (!winprog::WaitForExit(&started, &exitCode)) {

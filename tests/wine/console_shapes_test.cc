@@ -237,13 +237,37 @@ struct Seen {
   std::string failure;  // "" when every wait held
   // The screen at each step's wait, then at the end.
   std::vector<winebed::Outcome> screens = {};
+  // Under the host: the console at each step's wait, as the host read it.
+  std::vector<Record> consoles = {};
   std::vector<std::string> scrollback = {};
   int exitCode = -1;
 };
 
+// The console as the host reads it while the program waits for a key:
+// asked for with RECORD.ask, answered in RECORD.now (console_shapes_host.cc).
+Record AskHost(support::Terminal& terminal, const fs::path& record) {
+  fs::path asked = record;
+  asked += ".ask";
+  fs::path answer = record;
+  answer += ".now";
+  std::error_code ignored;
+  fs::remove(answer, ignored);
+  support::WriteBytes(asked, "");
+  if (!support::WaitLooking(terminal, [&] {
+        return !fs::exists(asked) && fs::exists(answer);
+      })) {
+    Record unanswered;
+    unanswered.problem = "the host did not answer for the console";
+    return unanswered;
+  }
+  return ReadRecord(answer);
+}
+
 // Drives `terminal` through `steps`, taking the screen at each wait and at
-// the end.
-Seen Drive(support::Terminal& terminal, const std::vector<Step>& steps) {
+// the end; under the host (`record` not null), also the console at each
+// wait.
+Seen Drive(support::Terminal& terminal, const std::vector<Step>& steps,
+           const fs::path* record = nullptr) {
   Seen seen;
   for (const Step& step : steps) {
     Step wait = step;
@@ -258,6 +282,7 @@ Seen Drive(support::Terminal& terminal, const std::vector<Step>& steps) {
       seen.failure = "the program never read keys after \"" + step.row + "\"";
       return seen;
     }
+    if (record != nullptr) seen.consoles.push_back(AskHost(terminal, *record));
     terminal.Type(step.keys);
   }
   if (!terminal.WaitForExit(runTimeoutMs)) {
@@ -332,7 +357,7 @@ Seen RunWindows(const Prepared& prepared, const Shape& shape, const fs::path& re
   options.columns = columns;
   support::Terminal terminal(options);
   if (!terminal.Started()) return {terminal.StartError()};
-  return Drive(terminal, steps);
+  return Drive(terminal, steps, &record);
 }
 
 // The rows of `lines` that are menu lines, in order.
@@ -440,6 +465,48 @@ std::string CheckEarlier(const std::vector<std::string>& lines, const Above& abo
   return out.str();
 }
 
+// Where the console's window in `record` differs from what the native
+// program's terminal shows in `screen`: each row's text (a report's
+// addresses masked, as on the screens), and the cursor; "" when alike.
+std::string WindowAgainstScreen(const Record& record, const winebed::Outcome& screen,
+                                bool report) {
+  if (!record.problem.empty()) return record.problem;
+  std::ostringstream amiss;
+  if (record.bottom - record.top + 1 != rows || record.top < 0 ||
+      record.bottom >= record.height) {
+    amiss << "the window, rows " << record.top << " to " << record.bottom
+          << ", is not " << rows << " rows of the buffer\n";
+    return amiss.str();
+  }
+  for (int row = 0; row < rows; ++row) {
+    std::string expected = winebed::RowText(screen, row);
+    std::string found = record.rows[static_cast<std::size_t>(record.top + row)];
+    if (report) {
+      for (std::size_t at = found.find('$'); at != std::string::npos;
+           at = found.find('$', at + 1)) {
+        for (std::size_t d = at + 1;
+             d < found.size() && d <= at + 8 &&
+             std::isxdigit(static_cast<unsigned char>(found[d])) &&
+             !std::islower(static_cast<unsigned char>(found[d]));
+             ++d) {
+          found[d] = '#';
+        }
+      }
+    }
+    if (found != expected) {
+      amiss << "buffer row " << record.top + row << " (the window's row " << row
+            << "): expected \"" << expected << "\", found \"" << found << "\"\n";
+    }
+  }
+  if (record.cursorY - record.top != screen.cursor.row ||
+      record.cursorX != screen.cursor.column) {
+    amiss << "the cursor is at the window's row " << record.cursorY - record.top
+          << " column " << record.cursorX << "; expected row " << screen.cursor.row
+          << " column " << screen.cursor.column << "\n";
+  }
+  return amiss.str();
+}
+
 // ---------------------------------------------------------------------------
 // The matrix: each shape, each run
 // ---------------------------------------------------------------------------
@@ -468,9 +535,26 @@ TEST(WineConsoleShapes, TheWindowShowsWhatTheNativeScreenShowsAndTheBufferKeepsI
       ASSERT_EQ(record.problem, "");
       const std::string recorded = "the console after the run:\n" + Describe(record);
 
-      // What the terminal shows, at each wait and at the end.
+      // At each wait the console's window, as the host read it, holds what
+      // the native program's terminal shows.
       ASSERT_EQ(native.screens.size(), windows.screens.size());
-      for (std::size_t i = 0; i < native.screens.size(); ++i) {
+      ASSERT_EQ(windows.consoles.size(), run.steps.size());
+      if (run.report) {
+        for (winebed::Outcome& screen : native.screens) winebed::MaskReportAddresses(&screen);
+      }
+      for (std::size_t i = 0; i < run.steps.size(); ++i) {
+        SCOPED_TRACE("at the wait for \"" + run.steps[i].row + "\"");
+        EXPECT_EQ(WindowAgainstScreen(windows.consoles[i], native.screens[i], run.report), "")
+            << "the console at the wait:\n" << Describe(windows.consoles[i]);
+      }
+
+      // What the terminal shows, at each wait and at the end, where the
+      // buffer is the window. Under Wine a terminal shows a buffer taller
+      // than the window unfaithfully (rows of it shifted or overwritten
+      // while the console's own cells are right), so for those the
+      // console itself is what is compared, above and below.
+      const bool terminalIsWindow = shape.height == rows;
+      for (std::size_t i = 0; terminalIsWindow && i < native.screens.size(); ++i) {
         SCOPED_TRACE(i < run.steps.size() ? "at the wait for \"" + run.steps[i].row + "\""
                                           : std::string("at the end"));
         if (run.report) {
@@ -499,30 +583,10 @@ TEST(WineConsoleShapes, TheWindowShowsWhatTheNativeScreenShowsAndTheBufferKeepsI
         continue;
       }
 
-      // The window holds what the native screen shows at the end, and
-      // nothing is below it.
+      // The window holds what the native screen shows at the end, the
+      // cursor where the native one is, and nothing is below the window.
       std::ostringstream rowsAmiss;
-      for (int row = 0; row < rows; ++row) {
-        std::string expected = winebed::RowText(last, row);
-        std::string found = record.rows[static_cast<std::size_t>(record.top + row)];
-        if (run.report) {
-          // The report's addresses, masked as on the screens.
-          for (std::size_t at = found.find('$'); at != std::string::npos;
-               at = found.find('$', at + 1)) {
-            for (std::size_t d = at + 1;
-                 d < found.size() && d <= at + 8 &&
-                 std::isxdigit(static_cast<unsigned char>(found[d])) &&
-                 !std::islower(static_cast<unsigned char>(found[d]));
-                 ++d) {
-              found[d] = '#';
-            }
-          }
-        }
-        if (found != expected) {
-          rowsAmiss << "buffer row " << record.top + row << " (the window's row " << row
-                    << "): expected \"" << expected << "\", found \"" << found << "\"\n";
-        }
-      }
+      rowsAmiss << WindowAgainstScreen(record, last, run.report);
       for (int row = record.bottom + 1; row < record.height; ++row) {
         const std::string& found = record.rows[static_cast<std::size_t>(row)];
         if (!found.empty()) {
@@ -531,12 +595,8 @@ TEST(WineConsoleShapes, TheWindowShowsWhatTheNativeScreenShowsAndTheBufferKeepsI
         }
       }
       EXPECT_EQ(rowsAmiss.str(), "") << recorded;
-
-      // The cursor: where the native one is on the screen, in the window.
       EXPECT_TRUE(record.cursorY >= record.top && record.cursorY <= record.bottom)
           << "the cursor is outside the window\n" << recorded;
-      EXPECT_EQ(record.cursorY - record.top, last.cursor.row) << recorded;
-      EXPECT_EQ(record.cursorX, last.cursor.column) << recorded;
 
       // The earlier lines.
       const Above above = AboveAtStart(shape);
