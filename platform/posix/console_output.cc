@@ -174,8 +174,9 @@ bool WriteConsoleOutputW(Handle console, const WideCharInfo* buffer,
 }
 
 // The console's own output scrolls the whole buffer, the window, at a line
-// feed on its bottom row; each scroll is announced as the writer's are, so
-// that a long text is painted a screenful at a time.
+// feed on its bottom row; a call that may scroll is announced first, as a
+// scroll of the window is, so that a long text is painted a screenful at a
+// time.
 bool WriteConsoleW(Handle console, const char16_t* buffer,
                    std::uint32_t length, std::uint32_t* written) {
   written = CountOrScratch(written);
@@ -187,8 +188,10 @@ bool WriteConsoleW(Handle console, const char16_t* buffer,
     return false;
   }
   posix::LearnConsoleCursor();
-  bool ok = vt::WriteProcessedText(*screen, buffer, length,
-                                   posix::ConsoleAboutToScroll, written);
+  // Announced once a call, as a scroll of the window is: the rows the
+  // writer showed before its line feeds are painted ahead together.
+  posix::ConsoleAboutToScroll();
+  bool ok = vt::WriteProcessedText(*screen, buffer, length, nullptr, written);
   return Finish(ok, 0);
 }
 
