@@ -63,18 +63,8 @@ int main(int argc, char** argv) {
 
   // RECORD and PAGE are plain words: the program's command line starts
   // after the third argument.
-  const char* rest = winprog::AfterArguments(GetCommandLineA(), 3);
-  static char commandLine[32768];
-  if (std::snprintf(commandLine, sizeof commandLine, "%s", rest) >=
-      static_cast<int>(sizeof commandLine)) {
-    Complain("command line too long");
-    return cannotStart;
-  }
   PROCESS_INFORMATION started;
-  if (!winprog::Start(nullptr, commandLine, &started)) {
-    Complain("cannot start the program");
-    return cannotStart;
-  }
+  if (!winprog::StartRest("code_page_host.exe", 3, &started)) return cannotStart;
   DWORD exitCode = 0;
   if (!winprog::WaitForExit(&started, &exitCode)) {
     Complain("cannot wait for the program");

@@ -157,18 +157,8 @@ int main(int argc, char** argv) {
 
   // RECORD, BUFFER_ROWS and EARLIER are plain words: the program's command
   // line starts after the fourth argument.
-  static char commandLine[32768];
-  if (std::snprintf(commandLine, sizeof commandLine, "%s",
-                    winprog::AfterArguments(GetCommandLineA(), 4)) >=
-      static_cast<int>(sizeof commandLine)) {
-    Complain("command line too long");
-    return cannotStart;
-  }
   PROCESS_INFORMATION started;
-  if (!winprog::Start(nullptr, commandLine, &started)) {
-    Complain("cannot start the program");
-    return cannotStart;
-  }
+  if (!winprog::StartRest("console_shapes_host.exe", 4, &started)) return cannotStart;
   const std::string asked = std::string(argv[1]) + ".ask";
   const std::string answer = std::string(argv[1]) + ".now";
   const std::string written = answer + ".part";

@@ -66,6 +66,25 @@ inline bool Start(const char* program, char* commandLine, PROCESS_INFORMATION* s
                         &startup, started) != FALSE;
 }
 
+// Starts the rest of this program's own command line, after its first
+// `count` arguments (plain words), as it came: a host's child. False, with
+// the complaint made as `program`, when it is too long or does not start.
+inline bool StartRest(const char* program, int count, PROCESS_INFORMATION* started) {
+  static char commandLine[32768];
+  if (std::snprintf(commandLine, sizeof commandLine, "%s",
+                    AfterArguments(GetCommandLineA(), count)) >=
+      static_cast<int>(sizeof commandLine)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    Complain(program, "command line too long");
+    return false;
+  }
+  if (!Start(nullptr, commandLine, started)) {
+    Complain(program, "cannot start the program");
+    return false;
+  }
+  return true;
+}
+
 // Waits for the child `started` to end, closes its handles and puts its
 // exit code into `exitCode`; false when it cannot be waited for.
 inline bool WaitForExit(PROCESS_INFORMATION* started, DWORD* exitCode) {
