@@ -71,16 +71,6 @@ pid_t FetchOf(const std::vector<pid_t>& children, const std::string& file) {
   return 0;
 }
 
-// The names of the files in `directory`, sorted.
-std::vector<std::string> FilesIn(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class OneFetchFails : public ::testing::TestWithParam<Row> {};
 
 TEST_P(OneFetchFails, KeepsTheEarlierCatalogueAndLeavesNothing) {
@@ -136,7 +126,7 @@ TEST_P(OneFetchFails, KeepsTheEarlierCatalogueAndLeavesNothing) {
   EXPECT_EQ(terminal.Screen().find("para descargar"), std::string::npos)
       << terminal.Describe();
 
-  EXPECT_EQ(FilesIn(work), (std::vector<std::string>{"1.zvd", "2.zvd", "3.zvd"}));
+  EXPECT_EQ(support::FilesIn(work), (std::vector<std::string>{"1.zvd", "2.zvd", "3.zvd"}));
   const support::CatalogueFiles files = support::FilesOf(earlier);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(support::ReadBytes(work / catalogueFileNames[i]), files[i]) << i;

@@ -36,15 +36,6 @@ std::vector<std::string> WithoutWgetrc(const winebed::Stage& stage) {
   return environment;
 }
 
-std::vector<std::string> FilesIn(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Why a server must never save wget.ini beside wget.exe: with no other
 // configuration, wget for Windows reads the wget.ini in its own folder, and
 // what it holds changes every request of the next run. Here a header that
@@ -118,11 +109,11 @@ TEST(WgetExe, CtrlCDuringACatalogueFetchLeavesNoTemporaryFile) {
   ASSERT_TRUE(terminal.Started()) << terminal.StartError();
   // The three fetches run at once, each into a temporary file of its own.
   ASSERT_TRUE(support::WaitLooking(terminal, [&] {
-    return stage.Requests().size() == 3 && FilesIn(work).size() == 6;
+    return stage.Requests().size() == 3 && support::FilesIn(work).size() == 6;
   })) << terminal.Describe();
   terminal.Type("\x03");
   ASSERT_TRUE(terminal.WaitForExit()) << terminal.Describe();
-  EXPECT_EQ(FilesIn(work), (std::vector<std::string>{"1.zvd", "2.zvd", "3.zvd"}));
+  EXPECT_EQ(support::FilesIn(work), (std::vector<std::string>{"1.zvd", "2.zvd", "3.zvd"}));
   const support::CatalogueFiles files = support::FilesOf(earlier);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(support::ReadBytes(work / catalogueFileNames[i]), files[i]) << i;
@@ -164,7 +155,7 @@ TEST_P(OneFetchFails, KeepsTheEarlierCatalogueAndLeavesNothing) {
   terminal.Type("\r");
   ASSERT_TRUE(terminal.WaitForExit()) << terminal.Describe();
   EXPECT_EQ(terminal.ExitCode(), 1);
-  EXPECT_EQ(FilesIn(work), (std::vector<std::string>{"1.zvd", "2.zvd", "3.zvd"}));
+  EXPECT_EQ(support::FilesIn(work), (std::vector<std::string>{"1.zvd", "2.zvd", "3.zvd"}));
   const support::CatalogueFiles files = support::FilesOf(earlier);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(support::ReadBytes(work / catalogueFileNames[i]), files[i]) << i;
