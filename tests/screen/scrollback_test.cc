@@ -170,6 +170,19 @@ TEST_F(Scrollback, HoldsTheMenuRowsThatScrolledOff) {
   }
 }
 
+// The terminal resized to `rows`, and the program's paint for it taken:
+// libvterm moves its own rows at once, so the prompt's row alone does not
+// tell that the program has seen the new size. A terminal resized again
+// before the program looks is another case (a drag of its edge), which
+// this test does not make.
+void ResizeAndWaitForThePaint(support::Terminal& terminal, int rows, int columns) {
+  std::uint64_t before = terminal.BytesReceived();
+  terminal.Resize(rows, columns);
+  EXPECT_TRUE(support::WaitLooking(terminal, [&] {
+    return terminal.BytesReceived() > before;
+  })) << "the program painted nothing for a terminal of " << rows << " rows";
+}
+
 // Each entry of the menu is once in the scrollback or on the screen, in
 // order, after the terminal is made shorter and taller again at the
 // prompt, and after the lines of a choice scroll a shorter terminal.
@@ -181,15 +194,15 @@ TEST_F(Scrollback, AResizeDoesNotRepeatTheMenuRows) {
   for (int i = 0; i < entries; ++i) menu.push_back(MenuLine(i, 20));
   ASSERT_EQ(MenuLinesKept(), menu) << Scrolled();
 
-  terminal_->Resize(20, columns);
+  ResizeAndWaitForThePaint(*terminal_, 20, columns);
   ASSERT_TRUE(WaitForPrompt(19)) << Scrolled();
   EXPECT_EQ(MenuLinesKept(), menu) << Scrolled();
 
-  terminal_->Resize(rows, columns);
+  ResizeAndWaitForThePaint(*terminal_, rows, columns);
   ASSERT_TRUE(WaitForPrompt(rows - 1)) << Scrolled();
   EXPECT_EQ(MenuLinesKept(), menu) << Scrolled();
 
-  terminal_->Resize(18, columns);
+  ResizeAndWaitForThePaint(*terminal_, 18, columns);
   ASSERT_TRUE(WaitForPrompt(17)) << Scrolled();
   terminal_->Type(KeyOf(59) + "\r");
   ASSERT_TRUE(terminal_->WaitForText("Pulsa ENTER para continuar."))
