@@ -81,10 +81,15 @@ void DeleteTemporaryFiles(int first) {
 
 // The console control handler of a fetch: a process ended from outside
 // (Ctrl+C, a closed window, a signal) leaves no temporary file behind.
+// Set by the handler below: the process is being ended from outside, and
+// no fetch's outcome counts any more, whatever its exit status.
+volatile std::sig_atomic_t fetchInterrupted = 0;
+
 // Called on a thread of its own or in a signal handler, once the platform
 // has ended the downloaders, while the fetch may go on: it only deletes
 // the files counted. The process then ends as it would have.
 bool DeleteTemporaryFilesAtEnd(std::uint32_t) {
+  fetchInterrupted = 1;
   DeleteTemporaryFiles(0);
   return false;
 }
@@ -243,6 +248,7 @@ OWN_FRAME DownloaderOutcome FetchCatalogue(std::string_view baseAddress) {
     if (!MakeTemporaryFile(i)) outcome = DownloaderOutcome::failed;
   }
   if (outcome == DownloaderOutcome::succeeded) outcome = RunFetches(baseAddress);
+  if (fetchInterrupted) outcome = DownloaderOutcome::failed;
   if (outcome == DownloaderOutcome::succeeded) {
     InstallCatalogue();
   } else {

@@ -80,9 +80,15 @@ bool StartDownloader(const ShortText& program, std::string_view arguments,
   platform::StartupInfo startup{};
   startup.cb = platform::startupInfoSize;
   startup.wShowWindow = platform::SW_SHOWNORMAL;
-  return platform::CreateProcessA(nullptr, commandLine, nullptr, nullptr, false,
-                                  platform::NORMAL_PRIORITY_CLASS, nullptr,
-                                  nullptr, &startup, started);
+  // Ctrl+C is the program's to act on, not the downloader's: GNU wget for
+  // Windows answers it by going on in the background and ending at once
+  // with exit status 0, which would pass a file cut short (and still
+  // being written) for a whole one. The program's handler ends the
+  // downloader instead, which then fails.
+  return platform::CreateProcessA(
+      nullptr, commandLine, nullptr, nullptr, false,
+      platform::NORMAL_PRIORITY_CLASS | platform::CREATE_NEW_PROCESS_GROUP, nullptr,
+      nullptr, &startup, started);
 }
 
 DownloaderOutcome RunDownloader(const ShortText& program,

@@ -482,6 +482,10 @@ bool SetConsoleMode(Handle console, std::uint32_t mode);
 // ---------------------------------------------------------------------------
 
 constexpr std::uint32_t NORMAL_PRIORITY_CLASS = 0x20;
+// The child heads a process group of its own: Ctrl+C typed on the console
+// does not reach it (Ctrl+Break still does). Ignored on POSIX, where a
+// child stays in the terminal's foreground group.
+constexpr std::uint32_t CREATE_NEW_PROCESS_GROUP = 0x200;
 constexpr std::uint16_t SW_SHOWNORMAL = 1;
 constexpr std::uint32_t INFINITE = 0xFFFFFFFFu;
 constexpr std::uint32_t WAIT_OBJECT_0 = 0;
