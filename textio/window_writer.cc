@@ -31,6 +31,25 @@ bool Contains(const platform::Rect& rect, std::int32_t column,
          row <= rect.bottom;
 }
 
+// The console's window in `info` as 1-based writer cells.
+platform::Rect WindowOf(const platform::ConsoleScreenBufferInfo& info) {
+  return platform::Rect{info.srWindow.Left + 1, info.srWindow.Top + 1,
+                        info.srWindow.Right + 1, info.srWindow.Bottom + 1};
+}
+
+// 1-based writer cells to the console's 0-based rectangle.
+platform::SmallRect CellsOf(const platform::Rect& rect) {
+  return platform::SmallRect{static_cast<std::int16_t>(rect.left - 1),
+                             static_cast<std::int16_t>(rect.top - 1),
+                             static_cast<std::int16_t>(rect.right - 1),
+                             static_cast<std::int16_t>(rect.bottom - 1)};
+}
+
+bool SameRect(const platform::Rect& a, const platform::Rect& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right &&
+         a.bottom == b.bottom;
+}
+
 // ---------------------------------------------------------------------------
 // Taking the console, and showing what the image holds
 // ---------------------------------------------------------------------------
@@ -56,16 +75,12 @@ platform::Rect WindowOver(platform::Rect window, std::int32_t column,
 // The window the console shows now, from `info`; if the console cursor is
 // outside it, brought to the cursor first.
 platform::Rect ShownWindow(const platform::ConsoleScreenBufferInfo& info) {
-  platform::Rect window{info.srWindow.Left + 1, info.srWindow.Top + 1,
-                        info.srWindow.Right + 1, info.srWindow.Bottom + 1};
+  platform::Rect window = WindowOf(info);
   std::int32_t column = info.dwCursorPosition.X + 1;
   std::int32_t row = info.dwCursorPosition.Y + 1;
   if (Contains(window, column, row)) return window;
   platform::Rect moved = WindowOver(window, column, row, info.dwSize);
-  platform::SmallRect target{static_cast<std::int16_t>(moved.left - 1),
-                             static_cast<std::int16_t>(moved.top - 1),
-                             static_cast<std::int16_t>(moved.right - 1),
-                             static_cast<std::int16_t>(moved.bottom - 1)};
+  platform::SmallRect target = CellsOf(moved);
   return platform::SetConsoleWindowInfo(ConsoleHandle(), true, &target) ? moved
                                                                         : window;
 }
@@ -114,9 +129,7 @@ void TakeConsole() {
   if (columns != w.image.columns || height != w.image.height) {
     ResetImage(w.image, columns, height);
   }
-  const platform::Rect& cleared = w.clearedWindow;
-  if (w.windowCleared && cleared.left == window.left && cleared.top == window.top &&
-      cleared.right == window.right && cleared.bottom == window.bottom) {
+  if (w.windowCleared && SameRect(w.clearedWindow, window)) {
     KnowImageBlank(w.image);
   }
   w.windowCleared = false;
@@ -138,11 +151,9 @@ void ShowRectangle(const ImageRect& rect) {
           w.cellCharacters[CharacterAt(w.image, column, row)], w.cellAttribute};
     }
   }
-  platform::SmallRect target{
-      static_cast<std::int16_t>(w.region.left - 1 + rect.left),
-      static_cast<std::int16_t>(w.region.top - 1 + rect.top),
-      static_cast<std::int16_t>(w.region.left - 1 + rect.right),
-      static_cast<std::int16_t>(w.region.top - 1 + rect.bottom)};
+  platform::SmallRect target = CellsOf(
+      platform::Rect{w.region.left + rect.left, w.region.top + rect.top,
+                     w.region.left + rect.right, w.region.top + rect.bottom});
   platform::WriteConsoleOutputW(
       ConsoleHandle(), w.rectangleCells.data(),
       Coord{static_cast<std::int16_t>(width), static_cast<std::int16_t>(height)},
@@ -194,10 +205,7 @@ void ScrollConsole(int count) {
     platform::Rect kept{w.ConsoleWindow.left, shown.top, w.ConsoleWindow.right,
                         shown.bottom};
     if (shown.left != kept.left) {
-      platform::SmallRect target{static_cast<std::int16_t>(kept.left - 1),
-                                 static_cast<std::int16_t>(kept.top - 1),
-                                 static_cast<std::int16_t>(kept.right - 1),
-                                 static_cast<std::int16_t>(kept.bottom - 1)};
+      platform::SmallRect target = CellsOf(kept);
       platform::SetConsoleWindowInfo(ConsoleHandle(), true, &target);
     }
     FollowWindow(kept);
@@ -338,16 +346,12 @@ void ClearScreen() {
   ShowConsoleOutput();
   platform::ConsoleScreenBufferInfo info{};
   platform::GetConsoleScreenBufferInfo(ConsoleHandle(), &info);
-  platform::Rect window{info.srWindow.Left + 1, info.srWindow.Top + 1,
-                        info.srWindow.Right + 1, info.srWindow.Bottom + 1};
+  platform::Rect window = WindowOf(info);
   int width = window.right - window.left + 1;
   int height = window.bottom - window.top + 1;
   w.rectangleCells.assign(static_cast<std::size_t>(width * height),
                           platform::WideCharInfo{u' ', w.cellAttribute});
-  platform::SmallRect target{static_cast<std::int16_t>(window.left - 1),
-                             static_cast<std::int16_t>(window.top - 1),
-                             static_cast<std::int16_t>(window.right - 1),
-                             static_cast<std::int16_t>(window.bottom - 1)};
+  platform::SmallRect target = CellsOf(window);
   platform::WriteConsoleOutputW(
       ConsoleHandle(), w.rectangleCells.data(),
       Coord{static_cast<std::int16_t>(width), static_cast<std::int16_t>(height)},
@@ -412,9 +416,7 @@ void StartConsoleOutput() {
   platform::GetConsoleScreenBufferInfo(ConsoleHandle(), &info);
   windowWriter.cellAttribute =
       static_cast<std::uint8_t>(info.wAttributes & 0xFF);
-  windowWriter.ConsoleWindow =
-      platform::Rect{info.srWindow.Left + 1, info.srWindow.Top + 1,
-                     info.srWindow.Right + 1, info.srWindow.Bottom + 1};
+  windowWriter.ConsoleWindow = WindowOf(info);
   LearnCellCharacters();
 
   BindStream(ConsoleOutput, ShortText{});
