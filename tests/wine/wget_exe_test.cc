@@ -76,8 +76,17 @@ TEST(WgetExe, WgetIniBesideItChangesTheNextRunsRequests) {
     ASSERT_TRUE(support::WaitLooking(terminal, [&] {
       return terminal.Row(3) == ">" && !terminal.EchoOn();
     })) << terminal.Describe();
-    ASSERT_EQ(stage.Requests().size(), 3u);
-    EXPECT_EQ(stage.RecordedHeaders(), std::vector<std::string>(3, c.header));
+    // Each of the three files asked for, every request with the header or
+    // without it. wget.exe may ask again for a file whose first connection
+    // failed (under Wine a socket can fail while the prefix's services
+    // start), which changes nothing of what is checked here.
+    std::vector<std::string> asked = stage.Requests();
+    std::sort(asked.begin(), asked.end());
+    asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+    EXPECT_EQ(asked, (std::vector<std::string>{"/catalogo/1.zvd", "/catalogo/2.zvd",
+                                               "/catalogo/3.zvd"}));
+    EXPECT_EQ(stage.RecordedHeaders(),
+              std::vector<std::string>(stage.Requests().size(), c.header));
     terminal.Type("0\r");
     ASSERT_TRUE(terminal.WaitForText("No hay ninguna entrada con esa tecla."))
         << terminal.Describe();
