@@ -39,7 +39,7 @@ else()
     message(FATAL_ERROR "configuring with \"${address}\" failed:\n${errors}")
   endif()
   if(address STREQUAL "")
-    # The demo server's, as the README says.
+    # The demo server's, as docs/building-for-a-server.md says.
     set(address "http://127.0.0.1:8642/")
   endif()
   file(STRINGS ${scratch}/CMakeCache.txt kept REGEX "^CATALOGUE_BASE_ADDRESS:")
