@@ -98,10 +98,8 @@ bool DeleteTemporaryFilesAtEnd(std::uint32_t) {
 // The watch
 // ---------------------------------------------------------------------------
 
-// A catalogue file may hold this much; a fetch that writes more is ended.
-// 999 lines of 255 bytes and a line end are about 256 KB, and the loader
-// drops the rest of a longer line.
-constexpr std::uint64_t catalogueFileLimit = 1024 * 1024;
+// A fetch that writes more than catalogueFileLimit (app/rules.h) is ended.
+
 // How often the wait for the fetches looks at their files' sizes: a look
 // costs microseconds, and an endless body over loopback adds some
 // megabytes between two. A fetch's end wakes the wait at once.

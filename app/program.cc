@@ -7,7 +7,7 @@
 #include "app/saved_name.h"
 #include "platform/platform.h"
 #include "runtime/run.h"
-#include "textio/line_editor.h"
+#include "textio/console_start.h"
 #include "textio/window_writer.h"
 #include "textio/text_stream.h"
 
@@ -35,8 +35,6 @@ constexpr std::string_view noMatchMessage =
     "No hay ninguna entrada con esa tecla.";
 constexpr std::string_view notStartedMessage = "No se pudo iniciar wget.exe.";
 constexpr std::string_view failedMessage = "La descarga ha fallado.";
-constexpr std::string_view catalogueFailedMessage =
-    "No se pudo descargar la lista de entradas.";
 
 static_assert(CatalogueBaseAddress.size() + ShortText::capacity <=
                   LongText::capacity,
@@ -104,11 +102,8 @@ OWN_FRAME void MainBody() {
 
   for (flow.menuIndex = 1; flow.menuIndex <= catalogue.nextIndex - 1;
        ++flow.menuIndex) {
-    ShortText line{};
-    AppendByte(line, catalogue.keys[flow.menuIndex]);
-    Append(line, menuLineMiddle);
-    Append(line, catalogue.names[flow.menuIndex]);
-    WriteTextLine(line);
+    WriteTextLine(
+        MenuLineOf(catalogue.keys[flow.menuIndex], catalogue.names[flow.menuIndex]));
   }
   WriteEmptyLine();
 

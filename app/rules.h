@@ -18,6 +18,16 @@
 // The keys, names and paths files, in the order they are fetched and read.
 constexpr const char* catalogueFileNames[3] = {"1.zvd", "2.zvd", "3.zvd"};
 
+// The most bytes a catalogue file may hold: a fetch that writes more is
+// ended, and the whole catalogue refused with catalogueFailedMessage. 999
+// lines of 255 bytes and a line end are about 256 KB, and the loader drops
+// the rest of a longer line.
+constexpr std::uint64_t catalogueFileLimit = 1024 * 1024;
+
+// What the program shows when the catalogue could not be fetched whole.
+constexpr std::string_view catalogueFailedMessage =
+    "No se pudo descargar la lista de entradas.";
+
 // The most entries the loader reads: it stops before a file's 1000th line.
 constexpr int catalogueEntryLimit = 999;
 
@@ -38,6 +48,15 @@ constexpr std::string_view menuLineMiddle = " para descargar ";
 constexpr std::size_t menuLineHead = 1 + menuLineMiddle.size();  // before the name
 constexpr std::uint32_t menuLineLimit = ShortText::capacity;
 constexpr std::string_view menuPrompt = "> ";
+
+// The menu line of the entry with `key` and `name`, before its line end.
+inline ShortText MenuLineOf(std::uint8_t key, std::string_view name) {
+  ShortText line{};
+  AppendByte(line, key);
+  Append(line, menuLineMiddle);
+  Append(line, name);
+  return line;
+}
 
 // ---------------------------------------------------------------------------
 // The bytes of an address

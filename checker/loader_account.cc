@@ -37,6 +37,16 @@ std::string_view FileView::Text(int line) const {
   return text;
 }
 
+int FileView::LineOf(std::size_t offset) const {
+  int line = 0;
+  while (line + 1 < Lines() &&
+         static_cast<std::size_t>(lines[static_cast<std::size_t>(line) + 1].text.data() -
+                                  bytes.data()) <= offset) {
+    ++line;
+  }
+  return line;
+}
+
 LineEnd FileView::End(int line) const {
   if (line == endOfDataLine) return LineEnd::none;
   return lines[static_cast<std::size_t>(line)].end;

@@ -45,6 +45,9 @@ struct FileView {
   // Its line end, none for a line cut by the end of the data.
   LineEnd End(int line) const;
   int Lines() const { return static_cast<int>(lines.size()); }
+  // The line that holds byte `offset` of the file, its line end counted
+  // as its own; the last line for an offset past the end.
+  int LineOf(std::size_t offset) const;
 };
 
 FileView ViewOf(std::string_view bytes);

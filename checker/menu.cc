@@ -3,24 +3,27 @@
 #include "app/rules.h"
 #include "checker/shown.h"
 #include "checker/wording.h"
+#include "platform/platform.h"
 #include "textio/bounded_text.h"
+#include "textio/window_cursor.h"
 
 namespace checker {
 
 namespace {
 
-// The window and the writer's cursor over it, 0-based.
+// The window and the writer's cursor over it, 0-based, moved by the
+// window writer's own rules (textio/window_cursor.h).
 struct Window {
-  ConsoleSize size;
+  platform::Rect edges;
   std::vector<std::string> rows;
-  int column = 0;
-  int row = 0;
+  std::int32_t column = 0;
+  std::int32_t row = 0;
   int scrolled = 0;
   // The row of the whole menu of the last cell written.
   int lastWrittenRow = -1;
 
   explicit Window(ConsoleSize s)
-      : size(s),
+      : edges{0, 0, s.columns - 1, s.rows - 1},
         rows(static_cast<std::size_t>(s.rows),
              std::string(static_cast<std::size_t>(s.columns), ' ')) {}
 
@@ -28,38 +31,17 @@ struct Window {
   // out of the picture, and the new bottom row is blank.
   void ScrollUp() {
     rows.erase(rows.begin());
-    rows.emplace_back(static_cast<std::size_t>(size.columns), ' ');
+    rows.emplace_back(static_cast<std::size_t>(edges.right + 1), ' ');
     ++scrolled;
   }
 
   void Put(std::uint8_t byte) {
-    switch (byte) {
-      case '\a':
-        break;
-      case '\b':
-        if (column > 0) --column;
-        break;
-      case '\n':
-        ++row;
-        break;
-      case '\r':
-        column = 0;
-        break;
-      default:
-        rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] =
-            static_cast<char>(byte);
-        lastWrittenRow = scrolled + row;
-        ++column;
-        break;
+    if (FillsCell(byte)) {
+      rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] =
+          static_cast<char>(byte);
+      lastWrittenRow = scrolled + row;
     }
-    if (column >= size.columns) {
-      column = 0;
-      ++row;
-    }
-    while (row >= size.rows) {
-      ScrollUp();
-      --row;
-    }
+    MoveCursorPast(byte, edges, column, row, [this] { ScrollUp(); });
   }
 
   void Put(std::string_view bytes) {
@@ -70,11 +52,7 @@ struct Window {
 }  // namespace
 
 std::string MenuLine(std::uint8_t key, std::string_view name) {
-  ShortText line{};
-  AppendByte(line, key);
-  Append(line, menuLineMiddle);
-  Append(line, name);
-  return ToString(line);
+  return ToString(MenuLineOf(key, name));
 }
 
 MenuPicture DrawMenu(const std::vector<MenuEntryText>& entries, ConsoleSize size) {

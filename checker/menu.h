@@ -3,17 +3,14 @@
 // which entries scrolled up above it.
 //
 // The program clears the window and writes, for each entry, its menu line
-// and a line end, then an empty line and the prompt (app/rules.h). The
-// console window writer puts each byte into the window's cells: bytes 7
-// show nothing, 8 step one cell left (never past the left edge), 10 goes
-// one row down in the same column, 13 goes to the left edge, and every
-// other byte fills the cell under the cursor and steps right. Past the
-// right edge the writer goes on at the left edge one row down; past the
+// and a line end, then an empty line and the prompt (app/rules.h). Each
+// byte moves the cursor by the console window writer's own rules
+// (textio/window_cursor.h): it wraps at the right edge, and past the
 // bottom row the output scrolls up one row, as the console's own does: the
 // window's top row goes above the window (into the console's buffer, or a
-// terminal's scrollback), where the user scrolls back to it. The end-to-end
-// tests run the program beside this picture and compare them cell for
-// cell.
+// terminal's scrollback), where the user scrolls back to it. The
+// end-to-end tests run the program beside this picture and compare them
+// cell for cell.
 #pragma once
 
 #include <cstdint>

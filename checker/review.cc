@@ -27,6 +27,16 @@ bool StartsWithByteOrderMark(const FileView& view) {
 // or CR for an empty line.
 bool KeyCanBeTyped(std::uint8_t key) { return key == '\r' || !IsControlByte(key); }
 
+// "1048576 bytes (1 MiB)"; the MiB only for a whole number of them.
+std::string Bytes(std::uint64_t count) {
+  constexpr std::uint64_t mebibyte = 1024 * 1024;
+  std::string out = Number(static_cast<std::size_t>(count)) + " bytes";
+  if (count > 0 && count % mebibyte == 0) {
+    out += " (" + Number(static_cast<std::size_t>(count / mebibyte)) + " MiB)";
+  }
+  return out;
+}
+
 bool HoldsControlBytes(std::string_view text) {
   return std::any_of(text.begin(), text.end(),
                      [](char c) { return IsControlByte(static_cast<std::uint8_t>(c)); });
@@ -46,6 +56,7 @@ class Reviewer {
 
   std::vector<Finding> Run() {
     CompareWithLoader();
+    ReviewFileSizes();
     ReviewEndsOfData();
     ReviewKeys();
     ReviewNames();
@@ -112,6 +123,24 @@ class Reviewer {
                        entry + ": el programa lee la ruta " + Quoted(loaded.path) +
                            ", donde el revisor esperaba " + Quoted(path));
       }
+    }
+  }
+
+  // A file over catalogueFileLimit: the program's fetch of it fails, and
+  // with it the whole catalogue. Said at the line where the file passes
+  // the limit.
+  void ReviewFileSizes() {
+    const FileView* views[3] = {&keysView_, &namesView_, &pathsView_};
+    for (int file = 0; file < 3; ++file) {
+      const FileView& view = *views[file];
+      if (view.bytes.size() <= catalogueFileLimit) continue;
+      int line = view.LineOf(static_cast<std::size_t>(catalogueFileLimit));
+      Add(file, static_cast<std::size_t>(line) + 1,
+          "el archivo tiene " + Number(view.bytes.size()) + " bytes y en esta línea " +
+              "pasa de " + Bytes(catalogueFileLimit) +
+              ", lo más que el programa acepta en un archivo del catálogo: rechaza "
+              "el catálogo entero y termina (el programa muestra «" +
+              std::string(catalogueFailedMessage) + "»)");
     }
   }
 

@@ -4,6 +4,7 @@
 
 #include "platform/glyphs.h"
 #include "textio/code_page.h"
+#include "textio/window_cursor.h"
 
 using platform::Coord;
 
@@ -241,27 +242,9 @@ void ScrollWindowUp() {
   ScrollImage(image);
 }
 
-// Past the right edge: the left edge one row down; below the bottom row:
-// the window scrolls up until the cursor is on it.
-void KeepCursorInWindow() {
-  WindowWriter& w = windowWriter;
-  if (w.cursorColumn > w.ConsoleWindow.right) {
-    w.cursorColumn = w.ConsoleWindow.left;
-    ++w.cursorRow;
-  }
-  while (w.cursorRow > w.ConsoleWindow.bottom) {
-    ScrollWindowUp();
-    --w.cursorRow;
-  }
-}
-
-bool IsControl(std::uint8_t byte) {
-  return byte == '\a' || byte == '\b' || byte == '\n' || byte == '\r';
-}
-
-// Bytes from `bytes` on that are no control and land in the image, on the
-// cursor's row up to the window's right edge, all at once: how many were
-// written (0 when the first cannot be written so).
+// Bytes from `bytes` on that fill cells (FillsCell) and land in the image,
+// on the cursor's row up to the window's right edge, all at once: how many
+// were written (0 when the first cannot be written so).
 std::uint32_t PutRun(const std::uint8_t* bytes, std::uint32_t count) {
   WindowWriter& w = windowWriter;
   if (!Contains(w.region, w.cursorColumn, w.cursorRow)) return 0;
@@ -269,12 +252,12 @@ std::uint32_t PutRun(const std::uint8_t* bytes, std::uint32_t count) {
       static_cast<std::uint32_t>(std::min(w.region.right, w.ConsoleWindow.right) -
                                  w.cursorColumn + 1);
   std::uint32_t run = 0;
-  while (run < count && run < room && !IsControl(bytes[run])) ++run;
+  while (run < count && run < room && FillsCell(bytes[run])) ++run;
   if (run == 0) return 0;
   WriteImageCells(w.image, w.cursorColumn - w.region.left,
                   w.cursorRow - w.region.top, bytes, static_cast<int>(run));
   w.cursorColumn += static_cast<std::int32_t>(run);
-  KeepCursorInWindow();
+  KeepCursorInWindow(w.ConsoleWindow, w.cursorColumn, w.cursorRow, ScrollWindowUp);
   return run;
 }
 
@@ -315,27 +298,13 @@ void WriteWindow(TextStream& stream) {
   stream.bufIndex = 0;
 }
 
+// The cell written into the image, the cursor moved by the writer's rules
+// (textio/window_cursor.h); a scroll costs the image a row.
 void PutByte(std::uint8_t byte) {
   WindowWriter& w = windowWriter;
   TakeConsole();
-  switch (byte) {
-    case '\a':
-      break;
-    case '\b':
-      if (w.cursorColumn > w.ConsoleWindow.left) --w.cursorColumn;
-      break;
-    case '\n':
-      ++w.cursorRow;
-      break;
-    case '\r':
-      w.cursorColumn = w.ConsoleWindow.left;
-      break;
-    default:
-      WriteCell(byte);
-      ++w.cursorColumn;
-      break;
-  }
-  KeepCursorInWindow();
+  if (FillsCell(byte)) WriteCell(byte);
+  MoveCursorPast(byte, w.ConsoleWindow, w.cursorColumn, w.cursorRow, ScrollWindowUp);
 }
 
 // One rectangle of blanks over the window the console shows now, which

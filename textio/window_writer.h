@@ -4,7 +4,8 @@
 // window, the one the console shows, with a cursor of its own: it wraps
 // from the right edge to the left edge one row down and scrolls when it
 // passes the bottom row; byte 7 shows nothing, 8 moves one cell left
-// (never past the left edge), 10 one row down, 13 to the left edge.
+// (never past the left edge), 10 one row down, 13 to the left edge
+// (textio/window_cursor.h, the rules apart from the console).
 // Between two stretches of writing the console cursor carries the
 // position, so the writer goes on wherever the cursor stands.
 //

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "runtime/run.h"
-#include "textio/line_editor.h"
+#include "textio/console_start.h"
 #include "textio/window_writer.h"
 #include "textio/text_stream.h"
 

@@ -276,6 +276,17 @@ std::vector<CheckCase> CheckCases() {
        "2.zvd:3: faltan nombres: 2.zvd da 2 y 3.zvd tiene 3 entradas: la entrada 3 sale "
        "sin nombre en el menú\n"
        "Catálogo de 3 entradas: 2 avisos.\n", 1},
+      // Three paths, then a byte 26 and padding to 1.2 MB: the loader stops
+      // at the 26, but the fetch of the file fails past 1 MiB.
+      {"PathsFileOverTheSizeLimit", keys, names,
+       paths + "\x1a" + std::string(1200000 - paths.size() - 1, 'x'), items, {},
+       "3.zvd:4: el archivo tiene 1200000 bytes y en esta línea pasa de 1048576 bytes "
+       "(1 MiB), lo más que el programa acepta en un archivo del catálogo: rechaza el "
+       "catálogo entero y termina (el programa muestra «No se pudo descargar la lista "
+       "de entradas.»)\n"
+       "3.zvd:4: un byte 26 (Ctrl-Z) termina aquí el archivo para el programa, que no "
+       "lee nada de lo que le sigue\n"
+       "Catálogo de 3 entradas: 2 avisos.\n", 1},
       {"EmptyCatalogue", "", "", "", {}, {},
        "3.zvd:1: el catálogo no tiene entradas: el menú sale vacío\n"
        "Catálogo de 0 entradas: 1 aviso.\n", 1},

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/rules.h"
 #include "checker/download.h"
 #include "checker/loader_account.h"
 #include "checker/menu.h"
@@ -221,6 +222,47 @@ TEST(CheckerReview, SaysWhereTheLoaderPartsFromItsAccount) {
       "no sabe por qué",
   };
   EXPECT_EQ(lines, expected);
+}
+
+// A file over catalogueFileLimit is named at the line that holds its first
+// byte past the limit, a line end counted with its line; a file of exactly
+// the limit is fetched whole and says nothing.
+TEST(CheckerReview, AFileOverTheSizeLimitRefusesTheCatalogue) {
+  const std::size_t limit = catalogueFileLimit;
+  const std::string head = "u.txt\r\n\x1a";  // the rest unread by the loader
+  struct Row {
+    const char* name;
+    std::string paths;
+    int line;  // 0: no finding
+  };
+  const Row rows[] = {
+      {"exactly the limit", head + std::string(limit - head.size(), 'x'), 0},
+      {"one byte over", head + std::string(limit - head.size(), 'x') + "\n", 2},
+      {"the first byte over is the LF of a CR LF",
+       head + std::string(limit - 1 - head.size(), 'x') + "\r\nz", 2},
+      {"the first byte over starts a line",
+       head + std::string(limit - 2 - head.size(), 'x') + "\r\nz", 3},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<checker::Finding> found;
+    for (const checker::Finding& f :
+         checker::Review(Input("a\r\n", "Uno\r\n", row.paths, {{'a', "Uno", "u.txt"}}))) {
+      if (f.message.find("lo más que el programa acepta") != std::string::npos) {
+        found.push_back(f);
+      }
+    }
+    if (row.line == 0) {
+      EXPECT_TRUE(found.empty());
+      continue;
+    }
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].file, checker::pathsFile);
+    EXPECT_EQ(found[0].line, row.line);
+    EXPECT_NE(found[0].message.find(std::string(catalogueFailedMessage)), std::string::npos);
+    EXPECT_NE(found[0].message.find(std::to_string(row.paths.size()) + " bytes"),
+              std::string::npos);
+  }
 }
 
 TEST(CheckerReview, Summary) {

@@ -21,7 +21,7 @@
 #include "tests/support/byte_writer.h"
 #include "tests/support/console_model.h"
 #include "tests/unit/editor/fake_console.h"
-#include "textio/line_editor.h"
+#include "textio/console_start.h"
 #include "textio/text_stream.h"
 
 namespace {
