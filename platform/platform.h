@@ -511,6 +511,9 @@ struct ProcessInformation {
 // A command line whose program is named without a folder, and no
 // application name: the program is found by the same code as SearchPathA
 // finds it with a null path, so that the two never disagree.
+// `environment` and `currentDirectory` are null, the only values the
+// programs pass: the child gets the program's environment and current
+// folder. POSIX refuses any other with ERROR_INVALID_PARAMETER.
 bool CreateProcessA(const char* applicationName, char* commandLine,
                     SecurityAttributes* processAttributes,
                     SecurityAttributes* threadAttributes, bool inheritHandles,
@@ -540,6 +543,23 @@ bool GetExitCodeProcess(Handle process, std::uint32_t* exitCode);
 bool TerminateProcess(Handle process, std::uint32_t exitCode);
 std::uint32_t GetCurrentProcessId();
 
+// The full name of the program's own executable file when `module` is
+// null, copied into `fileName`, cut to `size` bytes with its zero byte:
+// its length, or `size` with ERROR_INSUFFICIENT_BUFFER when cut.
+std::uint32_t GetModuleFileNameA(Handle module, char* fileName, std::uint32_t size);
+
+// Whether a program started here finds the certificate authorities the
+// system trusts by itself, whatever TLS library it is built on. True on
+// POSIX, which keeps them in files that every such library reads; false
+// on Windows, which keeps them in its certificate store, which a program
+// built on a portable TLS library does not read: such a program verifies
+// servers only against a file of them that it is handed.
+bool SystemCertificatesReachPrograms();
+
+// ---------------------------------------------------------------------------
+// The program search                                        program_search.cc
+// ---------------------------------------------------------------------------
+
 // The full name of the file `fileName` names, `extension` appended when
 // the name has none, copied with its zero byte into `buffer`: its length,
 // or the room it needs (with the zero byte) when bufferLength is too
@@ -553,23 +573,15 @@ std::uint32_t GetCurrentProcessId();
 //   found there is looked for without it, so that "wget.exe" finds the
 //   system's wget.
 // A folder is searched only where PATH names it, and "" names none. A
-// name with a folder in it is not searched for. `filePart` may be null.
+// name with a folder in it is not searched for: ERROR_INVALID_PARAMETER.
+// `filePart` may be null.
 std::uint32_t SearchPathA(const char* path, const char* fileName,
                           const char* extension, std::uint32_t bufferLength,
                           char* buffer, char** filePart);
 
-// The full name of the program's own executable file when `module` is
-// null, copied into `fileName`, cut to `size` bytes with its zero byte:
-// its length, or `size` with ERROR_INSUFFICIENT_BUFFER when cut.
-std::uint32_t GetModuleFileNameA(Handle module, char* fileName, std::uint32_t size);
-
-// Whether a program started here finds the certificate authorities the
-// system trusts by itself, whatever TLS library it is built on. True on
-// POSIX, which keeps them in files that every such library reads; false
-// on Windows, which keeps them in its certificate store, which a program
-// built on a portable TLS library does not read: such a program verifies
-// servers only against a file of them that it is handed.
-bool SystemCertificatesReachPrograms();
+// ---------------------------------------------------------------------------
+// Console control handlers                                control_handlers.cc
+// ---------------------------------------------------------------------------
 
 // Console control events: a handler registered with SetConsoleCtrlHandler
 // is called with one of these when the process is about to be ended from

@@ -1,25 +1,25 @@
 // Child processes: CreateProcessA, WaitForSingleObject,
 // WaitForMultipleObjects, GetExitCodeProcess and TerminateProcess over
-// posix_spawn, pidfd and waitpid; the program
-// search (SearchPathA), the program's own file (GetModuleFileNameA), and the
-// console control handlers that the signals which end the process call.
+// posix_spawn, pidfd and waitpid, and the program's own file
+// (GetModuleFileNameA). The program to run is found by the program search
+// (program_search.cc), which skips the current folder.
 //
 // The command line is split by the Windows rules (platform/command_line.h),
 // so a child gets the arguments that the same command line gives a Windows
-// program. The program is looked up on PATH only: the current directory is
-// searched only when PATH names it, because the program downloads files
-// chosen by a server into it. A name ending in ".exe" that is not found is
-// tried without it, so that "wget.exe" finds the system's wget.
+// program. The child gets the program's environment and current folder:
+// no program hands it others, so an environment block or a folder is
+// refused rather than kept in step with Windows for nobody.
 //
 // The child shares the terminal and the standard descriptors. While it runs
 // the terminal is in the mode it was found in; once it has ended (or the
 // wait for it failed), the console layer knows that the cursor has moved.
 //
 // A child never outlives the process: a signal that ends the process
-// ends every child started and not yet reaped too (EndRunningChildren). A hang-up is the
-// process's to handle: the child starts with SIGHUP ignored, so that a
-// child that takes a hang-up as a request to go on in the background (as
-// wget does, writing a wget-log) is ended with the process instead.
+// ends every child started and not yet reaped too (EndRunningChildren). A
+// hang-up is the process's to handle: the child starts with SIGHUP
+// ignored, so that a child that takes a hang-up as a request to go on in
+// the background (as wget does, writing a wget-log) is ended with the
+// process instead.
 //
 // Handles: a process handle and a thread handle per child, both naming its
 // pid. Closing either frees it (CloseHandle in files.cc); a child whose
@@ -28,21 +28,19 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/command_line.h"
 #include "platform/platform.h"
 #include "platform/posix/handles.h"
+#include "platform/posix/program_search.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/terminal.h"
 
@@ -74,101 +72,6 @@ void ForgetRunningChild(pid_t pid) {
   for (int slot = 0; slot < childSlots; ++slot) {
     if (runningChildren[slot] == pid) runningChildren[slot] = 0;
   }
-}
-
-bool EndsWithExe(std::string_view name) {
-  if (name.size() <= 4) return false;
-  std::string_view tail = name.substr(name.size() - 4);
-  return tail[0] == '.' && (tail[1] | 0x20) == 'e' && (tail[2] | 0x20) == 'x' &&
-         (tail[3] | 0x20) == 'e';
-}
-
-// 0 when `path` is a regular file that we may execute, else the Windows
-// code for why not. `exactError` false lets a missing file cost one lookup:
-// every failure of stat then reads ERROR_FILE_NOT_FOUND, without the second
-// lookup that tells a missing directory (ERROR_PATH_NOT_FOUND) apart.
-std::uint32_t CheckProgram(const std::string& path, bool exactError = true) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) {
-    return exactError ? WindowsErrorFromErrno(errno, path.c_str())
-                      : ERROR_FILE_NOT_FOUND;
-  }
-  if (!S_ISREG(info.st_mode)) return ERROR_ACCESS_DENIED;
-  if (access(path.c_str(), X_OK) != 0) return ERROR_ACCESS_DENIED;
-  return 0;
-}
-
-// Looks `name` up in the directories of PATH, in order. Empty entries are
-// skipped: here they do not stand for the current directory.
-std::uint32_t SearchPath(const std::string& name, std::string* found) {
-  std::string searchPath;
-  if (const char* variable = std::getenv("PATH")) {
-    searchPath = variable;
-  } else {
-    std::size_t size = confstr(_CS_PATH, nullptr, 0);
-    if (size > 0) {
-      searchPath.resize(size);
-      confstr(_CS_PATH, searchPath.data(), size);
-      searchPath.resize(size - 1);
-    }
-  }
-  std::uint32_t error = ERROR_FILE_NOT_FOUND;
-  std::size_t start = 0;
-  while (start <= searchPath.size()) {
-    std::size_t end = searchPath.find(':', start);
-    if (end == std::string::npos) end = searchPath.size();
-    if (end > start) {
-      std::string candidate = searchPath.substr(start, end - start) + "/" + name;
-      // Only a found program and ERROR_ACCESS_DENIED matter here; any
-      // other failure reads as not found.
-      std::uint32_t code = CheckProgram(candidate, false);
-      if (code == 0) {
-        *found = candidate;
-        return 0;
-      }
-      // A file that is there but may not run is worth reporting over one
-      // that is missing.
-      if (code == ERROR_ACCESS_DENIED) error = code;
-    }
-    start = end + 1;
-  }
-  return error;
-}
-
-// The program search: `name`, which has no directory in it, on PATH, and
-// without ".exe" if need be.
-std::uint32_t SearchProgram(const std::string& name, std::string* found) {
-  if (name.empty()) return ERROR_FILE_NOT_FOUND;
-  std::uint32_t error = SearchPath(name, found);
-  if (error != 0 && EndsWithExe(name)) {
-    std::uint32_t bare = SearchPath(name.substr(0, name.size() - 4), found);
-    if (bare == 0 || bare == ERROR_ACCESS_DENIED) error = bare;
-  }
-  return error;
-}
-
-// The file to run for `name`: a name with a directory in it is taken as it
-// is; any other is found by the program search of SearchPathA.
-std::uint32_t FindProgram(std::string name, std::string* found) {
-  for (char& c : name) {
-    if (c == '\\') c = '/';
-  }
-  if (name.find('/') != std::string::npos) {
-    *found = name;
-    return CheckProgram(name);
-  }
-  return SearchProgram(name, found);
-}
-
-// A Windows environment block, "NAME=value" strings each ending in a zero
-// byte and the block in a second one.
-std::vector<std::string> SplitEnvironmentBlock(const char* block) {
-  std::vector<std::string> variables;
-  while (*block != 0) {
-    variables.emplace_back(block);
-    block += variables.back().size() + 1;
-  }
-  return variables;
 }
 
 std::vector<char*> PointerArray(std::vector<std::string>& strings) {
@@ -226,17 +129,10 @@ HandleEntry* LookUpProcess(Handle handle) {
 
 // posix_spawn with the child's signal mask empty and SIGPIPE, which this
 // layer ignores, back to its default.
-int SpawnWithAttributes(pid_t* pid, const std::string& path, char* const* argv,
-                        char* const* envp, const char* directory) {
+int SpawnWithAttributes(pid_t* pid, const std::string& path, char* const* argv) {
   posix_spawnattr_t attributes;
   int error = posix_spawnattr_init(&attributes);
   if (error != 0) return error;
-  posix_spawn_file_actions_t actions;
-  error = posix_spawn_file_actions_init(&actions);
-  if (error != 0) {
-    posix_spawnattr_destroy(&attributes);
-    return error;
-  }
   sigset_t none;
   sigset_t defaults;
   sigemptyset(&none);
@@ -248,13 +144,9 @@ int SpawnWithAttributes(pid_t* pid, const std::string& path, char* const* argv,
     error = posix_spawnattr_setflags(
         &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   }
-  if (error == 0 && directory != nullptr) {
-    error = posix_spawn_file_actions_addchdir_np(&actions, directory);
-  }
   if (error == 0) {
-    error = posix_spawn(pid, path.c_str(), &actions, &attributes, argv, envp);
+    error = posix_spawn(pid, path.c_str(), nullptr, &attributes, argv, environ);
   }
-  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   return error;
 }
@@ -264,8 +156,7 @@ int SpawnWithAttributes(pid_t* pid, const std::string& path, char* const* argv,
 // the child behind. A handled SIGHUP would reach the child at its default
 // action, so it is ignored for the start; one that comes meanwhile stays
 // pending for the handler.
-int Spawn(pid_t* pid, const std::string& path, char* const* argv,
-          char* const* envp, const char* directory) {
+int Spawn(pid_t* pid, const std::string& path, char* const* argv) {
   sigset_t terminating;
   sigset_t previousMask;
   sigemptyset(&terminating);
@@ -284,7 +175,7 @@ int Spawn(pid_t* pid, const std::string& path, char* const* argv,
   }
   // A child that could not be recorded could outlive the process.
   int slot = FreeChildSlot();
-  int error = slot < 0 ? EAGAIN : SpawnWithAttributes(pid, path, argv, envp, directory);
+  int error = slot < 0 ? EAGAIN : SpawnWithAttributes(pid, path, argv);
   if (hangUpHandled) sigaction(SIGHUP, &hangUp, nullptr);
   if (error == 0) runningChildren[slot] = *pid;
 
@@ -379,16 +270,6 @@ std::uint32_t WaitForChildren(HandleEntry* const* entries, std::uint32_t count,
   }
 }
 
-// ---------------------------------------------------------------------------
-// Console control handlers
-// ---------------------------------------------------------------------------
-
-// Changed with the terminating signals blocked (SetConsoleCtrlHandler),
-// read by their handlers.
-constexpr int handlerSlots = 8;
-HandlerRoutine volatile ctrlHandlers[handlerSlots];
-volatile sig_atomic_t ctrlHandlerCount = 0;
-
 }  // namespace
 
 void EndRunningChildren() {
@@ -425,48 +306,11 @@ void AwaitRunningChildren() {
   }
 }
 
-bool ConsoleCtrlHandlersRegistered() { return ctrlHandlerCount > 0; }
-
-void CallConsoleCtrlHandlers(int signalNumber) {
-  std::uint32_t ctrlType = signalNumber == SIGINT    ? CTRL_C_EVENT
-                           : signalNumber == SIGQUIT ? CTRL_BREAK_EVENT
-                           : signalNumber == SIGHUP  ? CTRL_CLOSE_EVENT
-                                                     : CTRL_SHUTDOWN_EVENT;
-  for (int slot = ctrlHandlerCount - 1; slot >= 0; --slot) {
-    if (ctrlHandlers[slot](ctrlType)) return;
-  }
-}
-
 // ---------------------------------------------------------------------------
 // The steps of CreateProcessA
 // ---------------------------------------------------------------------------
 
 namespace {
-
-// The file to run: an application name as it is (a file name, never
-// searched for), else the command line's program `name`, found as
-// FindProgram finds it. 0, or the error.
-std::uint32_t ProgramToRun(const char* applicationName,
-                           const std::string& name, std::string* path) {
-  if (applicationName == nullptr) return FindProgram(name, path);
-  *path = applicationName;
-  for (char& c : *path) {
-    if (c == '\\') c = '/';
-  }
-  return CheckProgram(*path);
-}
-
-// The child's environment: the Windows environment block `environment`
-// split into `variables` and pointed at by `pointers`, or the program's own
-// when there is none.
-char* const* ChildEnvironment(void* environment,
-                              std::vector<std::string>& variables,
-                              std::vector<char*>& pointers) {
-  if (environment == nullptr) return environ;
-  variables = SplitEnvironmentBlock(static_cast<const char*>(environment));
-  pointers = PointerArray(variables);
-  return pointers.data();
-}
 
 // A process handle and a thread handle for a child not started yet; false,
 // with the error set and neither taken, when the table has no room.
@@ -482,11 +326,10 @@ bool NewChildHandles(Handle* process, Handle* thread) {
 // Starts the child: from then on the terminal is the child's too, and a
 // descriptor it inherits stands where its handle does. 0, or the errno of
 // the failed start.
-int StartChild(pid_t* pid, const std::string& path, char* const* argv,
-               char* const* envp, const char* directory) {
+int StartChild(pid_t* pid, const std::string& path, char* const* argv) {
   BeginForeignOutput();
   SettleReadAhead();
-  int error = Spawn(pid, path, argv, envp, directory);
+  int error = Spawn(pid, path, argv);
   if (error != 0) EndForeignOutput();
   return error;
 }
@@ -502,7 +345,9 @@ using posix::SetLastError;
 // The security attributes, creation flags and startup record have no
 // POSIX counterpart and are not looked at: no descriptor but the standard
 // ones reaches the child (the layer opens every file close-on-exec unless
-// asked to let it be inherited), and the child shares the terminal.
+// asked to let it be inherited), and the child shares the terminal. An
+// environment block or a current folder for the child is refused with
+// ERROR_INVALID_PARAMETER: the child gets ours.
 bool CreateProcessA(const char* applicationName, char* commandLine,
                     SecurityAttributes* processAttributes,
                     SecurityAttributes* threadAttributes, bool inheritHandles,
@@ -514,7 +359,8 @@ bool CreateProcessA(const char* applicationName, char* commandLine,
   (void)inheritHandles;
   (void)creationFlags;
   (void)startupInfo;
-  if (applicationName == nullptr && commandLine == nullptr) {
+  if ((applicationName == nullptr && commandLine == nullptr) ||
+      environment != nullptr || currentDirectory != nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
@@ -528,15 +374,12 @@ bool CreateProcessA(const char* applicationName, char* commandLine,
     return false;
   }
   std::vector<char*> argv = posix::PointerArray(arguments);
-  std::vector<std::string> variables;
-  std::vector<char*> pointers;
-  char* const* envp = posix::ChildEnvironment(environment, variables, pointers);
 
   Handle process;
   Handle thread;
   if (!posix::NewChildHandles(&process, &thread)) return false;
   pid_t pid = 0;
-  int startError = posix::StartChild(&pid, path, argv.data(), envp, currentDirectory);
+  int startError = posix::StartChild(&pid, path, argv.data());
   if (startError != 0) {
     posix::FreeHandle(thread);
     posix::FreeHandle(process);
@@ -610,41 +453,6 @@ bool GetExitCodeProcess(Handle process, std::uint32_t* exitCode) {
 
 std::uint32_t GetCurrentProcessId() { return static_cast<std::uint32_t>(getpid()); }
 
-std::uint32_t SearchPathA(const char* path, const char* fileName,
-                          const char* extension, std::uint32_t bufferLength,
-                          char* buffer, char** filePart) {
-  if (path != nullptr || fileName == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  std::string name = fileName;
-  if (name.find_first_of("/\\") != std::string::npos) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  if (extension != nullptr && name.find('.') == std::string::npos) name += extension;
-  std::string found;
-  std::uint32_t error = posix::SearchProgram(name, &found);
-  if (error != 0) {
-    SetLastError(error);
-    return 0;
-  }
-  // PATH may name a folder relatively; the full name is from the root.
-  if (found[0] != '/') {
-    char here[4096];
-    if (getcwd(here, sizeof here) == nullptr) {
-      SetLastError(posix::WindowsErrorFromErrno(errno));
-      return 0;
-    }
-    found = std::string(here) + "/" + found;
-  }
-  auto length = static_cast<std::uint32_t>(found.size());
-  if (length >= bufferLength) return length + 1;
-  std::memcpy(buffer, found.c_str(), length + 1);
-  if (filePart != nullptr) *filePart = std::strrchr(buffer, '/') + 1;
-  return length;
-}
-
 // The system's certificate files (/etc/ssl/certs, say), which the TLS
 // library of every program reads.
 bool SystemCertificatesReachPrograms() { return true; }
@@ -674,41 +482,6 @@ std::uint32_t GetModuleFileNameA(Handle module, char* fileName, std::uint32_t si
   std::memcpy(fileName, path, static_cast<std::size_t>(length));
   fileName[length] = 0;
   return static_cast<std::uint32_t>(length);
-}
-
-bool SetConsoleCtrlHandler(HandlerRoutine handler, bool add) {
-  if (handler == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return false;
-  }
-  sigset_t terminating;
-  sigset_t previousMask;
-  sigemptyset(&terminating);
-  posix::AddTerminatingSignals(&terminating);
-  pthread_sigmask(SIG_BLOCK, &terminating, &previousMask);
-  bool done = false;
-  int count = posix::ctrlHandlerCount;
-  if (add) {
-    if (count < posix::handlerSlots) {
-      posix::ctrlHandlers[count] = handler;
-      posix::ctrlHandlerCount = count + 1;
-      done = true;
-    } else {
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    }
-  } else {
-    for (int slot = count - 1; slot >= 0 && !done; --slot) {
-      if (posix::ctrlHandlers[slot] != handler) continue;
-      for (int later = slot; later + 1 < count; ++later) {
-        posix::ctrlHandlers[later] = posix::ctrlHandlers[later + 1];
-      }
-      posix::ctrlHandlerCount = count - 1;
-      done = true;
-    }
-    if (!done) SetLastError(ERROR_INVALID_PARAMETER);
-  }
-  pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
-  return done;
 }
 
 }  // namespace platform

@@ -22,7 +22,8 @@ void EndRunningChildren();
 void AwaitRunningChildren();
 
 // Whether a console control handler is registered (SetConsoleCtrlHandler),
-// and calling them for a signal that ends the process. Async-signal-safe.
+// and calling them for a signal that ends the process (control_handlers.cc).
+// Async-signal-safe.
 bool ConsoleCtrlHandlersRegistered();
 void CallConsoleCtrlHandlers(int signalNumber);
 

@@ -1,6 +1,6 @@
 // The POSIX implementation of the Windows process calls, with real child
-// processes: what the child is given, where it is found, what its end
-// reports.
+// processes: what the child is given and what its end reports. Where it is
+// found: posix_program_search_test.cc.
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -21,84 +21,12 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "tests/support/scratch.h"
+#include "tests/process/posix_process_fixture.h"
 
 namespace {
 
 using namespace platform;
-
-const std::string driverDir = TEST_DRIVER_DIR;
-
-class PosixProcess : public ScratchDir {
- protected:
-  void SetUp() override {
-    ScratchDir::SetUp();
-    if (const char* path = getenv("PATH")) savedPath_ = path;
-  }
-  void TearDown() override {
-    if (savedPath_) {
-      setenv("PATH", savedPath_->c_str(), 1);
-    } else {
-      unsetenv("PATH");
-    }
-    ScratchDir::TearDown();
-  }
-
-  // Starts `commandLine`; the error code when it cannot start.
-  std::optional<std::uint32_t> Start(std::string commandLine,
-                                     ProcessInformation* started,
-                                     void* environment = nullptr,
-                                     const char* directory = nullptr) {
-    StartupInfo startup{68, 0, SW_SHOWNORMAL};
-    if (CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, false,
-                       NORMAL_PRIORITY_CLASS, environment, directory,
-                       &startup, started)) {
-      return std::nullopt;
-    }
-    return GetLastError();
-  }
-
-  // Starts `commandLine`, waits for it and closes its handles. Its exit
-  // code, or the start's error code with `startError` set.
-  std::uint32_t Run(const std::string& commandLine, bool* startError = nullptr,
-                    void* environment = nullptr,
-                    const char* directory = nullptr) {
-    ProcessInformation started{};
-    if (auto error = Start(commandLine, &started, environment, directory)) {
-      if (startError) *startError = true;
-      return *error;
-    }
-    if (startError) *startError = false;
-    EXPECT_EQ(WaitForSingleObject(started.hProcess, INFINITE), WAIT_OBJECT_0);
-    std::uint32_t code = 0xDEAD;
-    EXPECT_TRUE(GetExitCodeProcess(started.hProcess, &code));
-    EXPECT_TRUE(CloseHandle(started.hProcess));
-    EXPECT_TRUE(CloseHandle(started.hThread));
-    return code;
-  }
-
-  // What record_arguments wrote in `dir`.
-  std::vector<std::string> Recorded(const std::filesystem::path& dir) {
-    std::ifstream in(dir / "arguments.out", std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    std::vector<std::string> arguments;
-    std::size_t start = 0;
-    for (std::size_t end; (end = bytes.find('\0', start)) != bytes.npos;
-         start = end + 1) {
-      arguments.push_back(bytes.substr(start, end - start));
-    }
-    return arguments;
-  }
-
-  void WriteProgram(const std::filesystem::path& path, const std::string& body,
-                    mode_t mode = 0755) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
-    chmod(path.c_str(), mode);
-  }
-
-  std::optional<std::string> savedPath_;
-};
+using namespace posix_process;
 
 TEST_F(PosixProcess, ChildGetsTheArgumentsTheWindowsRulesGive) {
   setenv("PATH", driverDir.c_str(), 1);
@@ -122,63 +50,36 @@ TEST_F(PosixProcess, ChildGetsTheArgumentsTheWindowsRulesGive) {
   }
 }
 
-TEST_F(PosixProcess, ChildRunsInTheGivenDirectoryAndEnvironment) {
+// The child gets this process's environment and current folder; a block
+// or a folder of its own is refused, and nothing starts.
+TEST_F(PosixProcess, ChildGetsOurEnvironmentAndFolderAndNoOther) {
   setenv("PATH", driverDir.c_str(), 1);
+  setenv("PROBE", "ours", 1);
+  EXPECT_EQ(Run("record_arguments x"), 0u);
+  unsetenv("PROBE");
+  EXPECT_EQ(Recorded(dir_), (std::vector<std::string>{"x", "PROBE=ours"}));
+  std::filesystem::remove(dir_ / "arguments.out");
+
   std::filesystem::create_directory(dir_ / "elsewhere");
   char block[] = "PROBE=found\0OTHER=1\0";
-  EXPECT_EQ(Run("record_arguments x", nullptr, block, "elsewhere"), 0u);
-  EXPECT_EQ(Recorded(dir_ / "elsewhere"),
-            (std::vector<std::string>{"x", "PROBE=found"}));
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "arguments.out"));
-}
-
-TEST_F(PosixProcess, ProgramIsSearchedOnPathOnly) {
-  // "tool" exists in the current directory, in bin/ and as "both.exe" and
-  // "both" in two directories; "plain" only without the extension.
-  WriteProgram(dir_ / "tool", "echo cwd > ran");
-  WriteProgram(dir_ / "tool.exe", "echo cwd > ran");
-  WriteProgram(dir_ / "bin" / "tool", "echo bin > ran");
-  WriteProgram(dir_ / "first" / "both", "echo bare > ran");
-  WriteProgram(dir_ / "second" / "both.exe", "echo exe > ran");
-  WriteProgram(dir_ / "bin" / "locked", "echo locked > ran", 0644);
-  std::filesystem::create_directories(dir_ / "bin" / "folder");
   struct Case {
     const char* name;
-    std::string path;
-    std::string commandLine;
-    std::string ran;  // what the program that ran wrote, or the start error
+    void* environment;
+    const char* directory;
   } cases[] = {
-      {"current directory is not searched", "/usr/bin:/bin", "tool.exe", "2"},
-      {"nor for an empty PATH entry", ":/usr/bin::/bin:", "tool.exe", "2"},
-      {"PATH names it", "/usr/bin:.", "tool.exe", "cwd"},
-      {"PATH order", (dir_ / "bin").string() + ":.", "tool", "bin"},
-      {".exe falls back to the bare name", (dir_ / "bin").string(), "tool.exe",
-       "bin"},
-      {"upper-case .EXE too", (dir_ / "bin").string(), "\"tool.EXE\"", "bin"},
-      {"the full name first, in any directory",
-       (dir_ / "first").string() + ":" + (dir_ / "second").string(),
-       "both.exe", "exe"},
-      {"a file that may not run", (dir_ / "bin").string(), "locked", "5"},
-      {"a directory is no program", (dir_ / "bin").string(), "folder", "5"},
-      {"missing everywhere", (dir_ / "bin").string(), "absent.exe", "2"},
-      {"a name with a directory is not searched", "/nowhere", "bin\\tool",
-       "bin"},
-      {"empty program name", "/usr/bin", "\"\" x", "2"},
+      {"an environment block", block, nullptr},
+      {"a current folder", nullptr, "elsewhere"},
+      {"both", block, "elsewhere"},
   };
   for (const Case& c : cases) {
-    std::filesystem::remove(dir_ / "ran");
-    setenv("PATH", c.path.c_str(), 1);
     bool startError = false;
-    std::uint32_t code = Run(c.commandLine, &startError);
-    std::string ran;
-    if (startError) {
-      ran = std::to_string(code);
-    } else {
-      EXPECT_EQ(code, 0u) << c.name;
-      std::ifstream(dir_ / "ran") >> ran;
-    }
-    EXPECT_EQ(ran, c.ran) << c.name;
+    EXPECT_EQ(Run("record_arguments x", &startError, c.environment, c.directory),
+              ERROR_INVALID_PARAMETER)
+        << c.name;
+    EXPECT_TRUE(startError) << c.name;
   }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "arguments.out"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "elsewhere" / "arguments.out"));
 }
 
 TEST_F(PosixProcess, ExitCodesAndSignals) {
@@ -262,54 +163,6 @@ TEST_F(PosixProcess, RunningChildIsStillActiveUntilItEnds) {
   EXPECT_FALSE(CloseHandle(started.hProcess));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
   EXPECT_FALSE(GetExitCodeProcess(started.hProcess, &code));
-}
-
-// The program search of SearchPathA with a null path is CreateProcessA's:
-// the full name of what that would run, or the error it would give.
-TEST_F(PosixProcess, ProgramSearchGivesTheFullNameOfWhatWouldRun) {
-  WriteProgram(dir_ / "bin" / "tool", "true");
-  WriteProgram(dir_ / "bin" / "only.exe", "true");
-  WriteProgram(dir_ / "bin" / "locked", "true", 0644);
-  const std::string bin = (dir_ / "bin").string();
-  struct Case {
-    const char* name;
-    std::string path;
-    const char* fileName;
-    const char* extension;
-    std::string found;    // the full name, or empty
-    std::uint32_t error;  // when not found
-  } cases[] = {
-      {"on PATH", "/nowhere:" + bin, "tool", nullptr, bin + "/tool", 0},
-      {".exe falls back to the bare name", bin, "tool.exe", nullptr, bin + "/tool", 0},
-      {"the extension added to a name without one", bin, "only", ".exe",
-       bin + "/only.exe", 0},
-      {"a relative PATH entry, from the current directory", "bin", "tool", nullptr,
-       (std::filesystem::current_path() / "bin" / "tool").string(), 0},
-      {"the current directory only where PATH names it", "/nowhere", "tool", nullptr,
-       "", ERROR_FILE_NOT_FOUND},
-      {"a file that may not run", bin, "locked", nullptr, "", ERROR_ACCESS_DENIED},
-      {"a name with a folder is not searched for", bin, "bin/tool", nullptr, "",
-       ERROR_INVALID_PARAMETER},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    setenv("PATH", c.path.c_str(), 1);
-    char buffer[4096];
-    char* filePart = nullptr;
-    std::uint32_t length =
-        SearchPathA(nullptr, c.fileName, c.extension, sizeof buffer, buffer, &filePart);
-    if (c.found.empty()) {
-      EXPECT_EQ(length, 0u);
-      EXPECT_EQ(GetLastError(), c.error);
-      continue;
-    }
-    ASSERT_EQ(length, c.found.size());
-    EXPECT_EQ(std::string(buffer, length), c.found);
-    EXPECT_EQ(std::string(filePart), std::filesystem::path(c.found).filename().string());
-    // Too small a buffer: the room the name needs, its zero byte with it.
-    EXPECT_EQ(SearchPathA(nullptr, c.fileName, c.extension, length, buffer, nullptr),
-              length + 1);
-  }
 }
 
 TEST_F(PosixProcess, ModuleFileNameIsTheRunningExecutable) {
@@ -407,43 +260,6 @@ TEST_F(PosixProcess, WaitForMultipleObjectsReportsTheEndedChildOrAll) {
   for (ProcessInformation& child : started) {
     EXPECT_TRUE(CloseHandle(child.hProcess));
     EXPECT_TRUE(CloseHandle(child.hThread));
-  }
-}
-
-// A signal that ends the process calls the console control handlers
-// registered, last first, with the control type of the signal, until one
-// answers true; the process then dies by the signal all the same.
-TEST_F(PosixProcess, SignalThatEndsTheProcessCallsTheConsoleControlHandlers) {
-  struct Case {
-    int signal;
-    std::string called;
-  } cases[] = {
-      {SIGINT, "C0"},  // the last one answers true for CTRL_C_EVENT
-      {SIGQUIT, "C1A1"},
-      {SIGHUP, "C2A2"},
-      {SIGTERM, "C6A6"},
-      {SIGUSR1, "C6A6"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(strsignal(c.signal));
-    const std::string marks = (dir_ / "marks").string();
-    const std::string ready = (dir_ / "ready").string();
-    std::filesystem::remove(ready);
-    const std::string program = driverDir + "/ctrl_handlers";
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(marks.c_str()),
-                    const_cast<char*>(ready.c_str()), nullptr};
-    pid_t driver = -1;
-    ASSERT_EQ(posix_spawn(&driver, argv[0], nullptr, nullptr, argv, environ), 0);
-    for (int step = 0; step < 1000 && !std::filesystem::exists(ready); ++step) {
-      poll(nullptr, 0, 10);
-    }
-    ASSERT_TRUE(std::filesystem::exists(ready));
-    ASSERT_EQ(kill(driver, c.signal), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(driver, &status, 0), driver);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
-    std::ifstream in(marks, std::ios::binary);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), c.called);
   }
 }
 
