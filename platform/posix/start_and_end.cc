@@ -21,13 +21,8 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/auxv.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
-
-#include <cstring>
 
 #include "platform/platform.h"
 #include "platform/posix/faults/fault_kinds.h"
@@ -38,9 +33,6 @@
 // The linker's symbol for the ELF header at the start of the executable's
 // own image: its load address.
 extern "C" const unsigned char __ehdr_start[];
-
-// The C library's record of where the stack stood when the program began.
-extern "C" void* __libc_stack_end;
 
 namespace platform {
 
@@ -64,34 +56,10 @@ std::uintptr_t stackHigh;
 
 alignas(64) unsigned char alternateStack[64 * 1024];
 
-// The main thread's stack as the C library tells it, without its reading
-// of /proc/self/maps (the kernel lists every mapping and the C library
-// parses the list, at every start: see docs/performance.md): the
-// stack's mapping ends just above the program's file name, which the
-// kernel copies to its very top, and may grow down to the stack's limit
-// from there; it is in use up to the page above the C library's stack end.
-// False for another thread, or without a limit, where only the mappings
-// tell.
-bool LearnMainStackLimits() {
-  rlimit limit{};
-  const char* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
-  if (getpid() != static_cast<pid_t>(syscall(SYS_gettid)) || name == nullptr ||
-      getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
-    return false;
-  }
-  const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  std::uintptr_t top =
-      (reinterpret_cast<std::uintptr_t>(name) + std::strlen(name) + page) & ~(page - 1);
-  std::uintptr_t end = reinterpret_cast<std::uintptr_t>(__libc_stack_end);
-  if (limit.rlim_cur >= top || end >= top) return false;
-  stackLow = top - limit.rlim_cur;
-  stackHigh = (end & ~(page - 1)) + page;
-  return true;
-}
-
+// pthread_getattr_np(3) tells the stack of any thread; for the main thread
+// the C library finds it in the process's mappings and its stack limit.
 void LearnStackLimits() {
   stackLimitsKnown = true;
-  if (LearnMainStackLimits()) return;
   pthread_attr_t attributes;
   if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
   void* address = nullptr;

@@ -214,12 +214,12 @@ struct Bench {
   int writerRow = 0;  // where AddLine writes next
 };
 
-// The only bytes below 32 the renderer sends: its motion (BS, LF, CR) and
-// the ESC of its sequences.
+// The only bytes below 32 the renderer sends: its motion (LF, CR) and the
+// ESC of its sequences.
 void ExpectOnlyOwnControls(const std::string& bytes, const std::string& context) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     auto byte = static_cast<unsigned char>(bytes[i]);
-    bool allowed = byte >= 32 || byte == 8 || byte == 10 || byte == 13 || byte == 27;
+    bool allowed = byte >= 32 || byte == 10 || byte == 13 || byte == 27;
     ASSERT_TRUE(allowed) << context << ": byte " << int(byte) << " at " << i;
     ASSERT_NE(byte, 0x7F) << context;
     if (byte == 27) {
@@ -234,7 +234,7 @@ void ExpectOnlyOwnControls(const std::string& bytes, const std::string& context)
           ++end;
         }
         ASSERT_LT(end, bytes.size()) << context;
-        ASSERT_NE(std::string("HGABCDKJm").find(bytes[end]), std::string::npos)
+        ASSERT_NE(std::string("HKJm").find(bytes[end]), std::string::npos)
             << context << ": final " << bytes[end];
       }
     }
@@ -252,12 +252,6 @@ TEST(VtRenderer, SequencesCountFromOneAndLeaveOutDefaults) {
       {"row 5, column 0", [](std::string& o) { platform::vt::AppendCursorPosition(o, 4, 0); }, "\x1b[5H"},
       {"row 3, column 4", [](std::string& o) { platform::vt::AppendCursorPosition(o, 2, 3); }, "\x1b[3;4H"},
       {"row 0, column 12", [](std::string& o) { platform::vt::AppendCursorPosition(o, 0, 11); }, "\x1b[1;12H"},
-      {"column 0", [](std::string& o) { platform::vt::AppendCursorColumn(o, 0); }, "\x1b[G"},
-      {"column 10", [](std::string& o) { platform::vt::AppendCursorColumn(o, 9); }, "\x1b[10G"},
-      {"one forward", [](std::string& o) { platform::vt::AppendCursorForward(o, 1); }, "\x1b[C"},
-      {"twelve back", [](std::string& o) { platform::vt::AppendCursorBack(o, 12); }, "\x1b[12D"},
-      {"one up", [](std::string& o) { platform::vt::AppendCursorUp(o, 1); }, "\x1b[A"},
-      {"1023 down", [](std::string& o) { platform::vt::AppendCursorDown(o, 1023); }, "\x1b[1023B"},
       {"row 1024, column 1000", [](std::string& o) { platform::vt::AppendCursorPosition(o, 1023, 999); }, "\x1b[1024;1000H"},
       {"default colours", [](std::string& o) { platform::vt::AppendGraphicRendition(o, 7); }, "\x1b[m"},
       {"bright yellow on blue", [](std::string& o) { platform::vt::AppendGraphicRendition(o, 0x1E); }, "\x1b[0;93;44m"},
@@ -311,10 +305,9 @@ TEST(VtRenderer, PaintsOnlyWhatChangedWithFewBytes) {
   }
 }
 
-// A move of the cursor alone takes the shortest bytes: of equally short
-// ones CUP, then line feeds before CUD; moving right over cells the
-// terminal already shows, in the rendition in force, may write them again.
-TEST(VtRenderer, MovesTheCursorTheShortestWay) {
+// A move of the cursor alone: a carriage return to the start of its row,
+// CR LF to the start of the next, else its absolute position.
+TEST(VtRenderer, MovesTheCursorByReturnLineFeedOrPosition) {
   struct Case {
     const char* name;
     int fromColumn, fromRow, toColumn, toRow;
@@ -322,12 +315,11 @@ TEST(VtRenderer, MovesTheCursorTheShortestWay) {
   };
   const Case cases[] = {
       {"to the left edge", 5, 2, 0, 2, "\r"},
-      {"two left", 5, 2, 3, 2, "\b\b"},
-      {"six left", 12, 2, 6, 2, "\x1b[7G"},
-      {"one right, over a shown cell", 5, 2, 6, 2, " "},
-      {"two down", 5, 2, 5, 4, "\n\n"},
-      {"one down to the left edge", 5, 2, 0, 3, "\n\r"},
-      {"two up", 5, 2, 5, 0, "\x1b[2A"},
+      {"one down to the left edge", 5, 2, 0, 3, "\r\n"},
+      {"two left", 5, 2, 3, 2, "\x1b[3;4H"},
+      {"one down", 5, 2, 5, 3, "\x1b[4;6H"},
+      {"two down to the left edge", 5, 2, 0, 4, "\x1b[5H"},
+      {"one up to the left edge", 5, 2, 0, 1, "\x1b[2H"},
       {"far down and right", 5, 0, 15, 7, "\x1b[8;16H"},
       {"home", 15, 7, 0, 0, "\x1b[H"},
   };
@@ -376,19 +368,6 @@ TEST(VtRenderer, LeavesWhatAnotherWriterShowedUntilTheLayerWritesThere) {
   EXPECT_EQ(Text(bench.emulator, 1, 0), "f");
   EXPECT_EQ(Text(bench.emulator, 3, 2), "a");
   bench.ExpectTerminalShowsBuffer("after the scroll");
-}
-
-TEST(VtRenderer, ALineFeedThatReturnsIsUsedAsOne) {
-  Bench bench(20, 6);
-  bench.image.lineFeedReturns = true;
-  bench.Write(0, 0, "x");
-  bench.Cursor(1, 0);
-  bench.PaintAndShow();
-  bench.Write(0, 1, "y");
-  bench.Cursor(1, 1);
-  std::string bytes = bench.PaintAndShow();
-  // Bytes only: libvterm does no output post-processing.
-  EXPECT_EQ(bytes, "\ny") << testing::PrintToString(bytes);
 }
 
 // "line 0", "line 1", ... "line <count - 1>".

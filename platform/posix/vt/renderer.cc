@@ -14,11 +14,9 @@ namespace platform::vt {
 
 namespace {
 
-// The bytes of one cursor motion or control sequence, built on the stack.
-// The painter builds each candidate motion this way, weighs it by its
-// length and appends the shortest, so that the length it weighs is that
-// of the bytes it writes. The longest: CSI, two numbers of up to 11
-// characters, a separator and the final byte.
+// The bytes of one control sequence, built on the stack and appended
+// whole. The longest: CSI, two numbers of up to 11 characters, a separator
+// and the final byte.
 struct Sequence {
   char bytes[32];
   std::size_t length = 0;
@@ -39,26 +37,10 @@ void Append(std::string& out, const Sequence& sequence) {
   out.append(sequence.bytes, sequence.length);
 }
 
-// `count` times `byte` (line feeds, backspaces), 0 <= count <= 4.
-Sequence Repeated(char byte, int count) {
-  Sequence sequence;
-  for (int i = 0; i < count; ++i) Add(sequence, byte);
-  return sequence;
-}
-
 Sequence ControlSequenceIntroducer() {
   Sequence sequence;
   Add(sequence, '\x1b');
   Add(sequence, '[');
-  return sequence;
-}
-
-// CSI, an optional count, and the final byte; a count of 1 is left out, as
-// the terminal takes it by default.
-Sequence CountSequence(int count, char final) {
-  Sequence sequence = ControlSequenceIntroducer();
-  if (count != 1) AddNumber(sequence, count);
-  Add(sequence, final);
   return sequence;
 }
 
@@ -78,19 +60,6 @@ Sequence CursorPosition(int row, int column) {
   Add(sequence, 'H');
   return sequence;
 }
-
-// CHA: to a column of the cursor's row.
-Sequence CursorColumn(int column) {
-  Sequence sequence = ControlSequenceIntroducer();
-  if (column != 0) AddNumber(sequence, OneBased(column));
-  Add(sequence, 'G');
-  return sequence;
-}
-
-Sequence CursorUp(int count) { return CountSequence(count, 'A'); }
-Sequence CursorDown(int count) { return CountSequence(count, 'B'); }
-Sequence CursorForward(int count) { return CountSequence(count, 'C'); }
-Sequence CursorBack(int count) { return CountSequence(count, 'D'); }
 
 // Windows colour bits are blue 1, green 2, red 4; the terminal's colour
 // numbers are red 1, green 2, blue 4.
@@ -124,21 +93,6 @@ Sequence GraphicRendition(std::uint16_t attribute) {
 
 void AppendCursorPosition(std::string& out, int row, int column) {
   Append(out, CursorPosition(row, column));
-}
-void AppendCursorColumn(std::string& out, int column) {
-  Append(out, CursorColumn(column));
-}
-void AppendCursorUp(std::string& out, int count) {
-  Append(out, CursorUp(count));
-}
-void AppendCursorDown(std::string& out, int count) {
-  Append(out, CursorDown(count));
-}
-void AppendCursorForward(std::string& out, int count) {
-  Append(out, CursorForward(count));
-}
-void AppendCursorBack(std::string& out, int count) {
-  Append(out, CursorBack(count));
 }
 void AppendGraphicRendition(std::string& out, std::uint16_t attribute) {
   Append(out, GraphicRendition(attribute));
@@ -237,37 +191,6 @@ bool Needs(const ScreenCell& wanted, const ScreenCell& shown) {
   return wanted.defined && !(shown.defined && LooksSame(wanted, shown));
 }
 
-// The shortest bytes along a row from column `from` to `column`; of equally
-// short ones, the first in the order CHA, CR, CUF or BS, CUB.
-Sequence Horizontal(int from, int column) {
-  if (column == from) return {};
-  Sequence best = CursorColumn(column);
-  auto consider = [&best](const Sequence& candidate) {
-    if (candidate.length < best.length) best = candidate;
-  };
-  if (column == 0) consider(Repeated('\r', 1));
-  if (column > from) {
-    consider(CursorForward(column - from));
-  } else {
-    int back = from - column;
-    if (back <= 4) consider(Repeated('\b', back));
-    consider(CursorBack(back));
-  }
-  return best;
-}
-
-// A cursor motion: CUP alone, or the CR that leaves a pending wrap, a
-// vertical step and a horizontal one, each possibly empty.
-struct Motion {
-  Sequence first;
-  Sequence vertical;
-  Sequence horizontal;
-
-  std::size_t Length() const {
-    return first.length + vertical.length + horizontal.length;
-  }
-};
-
 class Painter {
  public:
   Painter(ScreenBuffer& screen, TerminalImage& image, std::string& out)
@@ -298,10 +221,7 @@ class Painter {
   void MoveView(int top);
   void LineFeedsOnBottomRow(int count);
   void ScrollTerminal(int count);
-  Motion PlanMotion(int line, int column) const;
-  std::size_t RewriteCost(int line, int from, int to) const;
   void MoveTo(int line, int column);
-  void Rewrite(int line, int column);
   void SetAttribute(std::uint16_t attribute);
   int PutRun(const ScreenCell* wanted, int line, int column, int end);
   void AdvanceCursor(int cells);
@@ -317,88 +237,27 @@ class Painter {
   int columns_;  // buffer columns in view
 };
 
-// The shortest bytes that take the terminal's cursor to terminal cell
-// (line, column): CUP, or motion relative to where the cursor is known to
-// stand; of equally short ones, CUP, then line feeds before CUD.
-Motion Painter::PlanMotion(int line, int column) const {
-  Motion best{CursorPosition(line, column), {}, {}};
-  if (!image_.cursorKnown) return best;
-
-  Motion relative;
-  // A pending wrap is left by a carriage return first.
-  if (image_.pendingWrap) relative.first = Repeated('\r', 1);
-  int fromColumn = image_.pendingWrap ? 0 : image_.cursorColumn;
-  int down = line - image_.cursorRow;
-
-  Sequence verticals[2];
-  bool lineFeeds[2] = {false, false};
-  int verticalCount = 0;
-  if (down == 0) {
-    verticals[verticalCount++] = {};
-  } else if (down > 0) {
-    // LF moves down without scrolling, as the target row is on screen.
-    if (down <= 4) {
-      lineFeeds[verticalCount] = true;
-      verticals[verticalCount++] = Repeated('\n', down);
-    }
-    verticals[verticalCount++] = CursorDown(down);
-  } else {
-    verticals[verticalCount++] = CursorUp(-down);
-  }
-
-  for (int v = 0; v < verticalCount; ++v) {
-    int from = lineFeeds[v] && image_.lineFeedReturns ? 0 : fromColumn;
-    relative.vertical = verticals[v];
-    relative.horizontal = Horizontal(from, column);
-    if (relative.Length() < best.Length()) best = relative;
-  }
-  return best;
-}
-
-// The bytes that write the cells [from, to) of terminal row `line` again,
-// as the terminal shows them, moving the cursor over them; more than any
-// motion when one of them is not known, or not in the rendition in force.
-std::size_t Painter::RewriteCost(int line, int from, int to) const {
-  const ScreenCell* shown = Shown(line);
-  std::size_t cost = 0;
-  for (int c = from; c < to; ++c) {
-    if (!shown[c].defined || !image_.coloursKnown ||
-        ShownColours(shown[c].attribute) != image_.colours) {
-      return static_cast<std::size_t>(-1);
-    }
-    cost += GlyphOfCell(shown[c].character).length;
-  }
-  return cost;
-}
-
-// Takes the cursor to terminal cell (line, column) by the shortest motion,
-// or, along its row to the right, by writing again the cells between,
-// where that is shorter still.
+// Takes the terminal's cursor to terminal cell (line, column): to the start
+// of its own row by a carriage return, to the start of the row below by a
+// carriage return and a line feed (which does not scroll: the row is on
+// the terminal), anywhere else by CUP; each of them goes there from a
+// pending wrap too.
 void Painter::MoveTo(int line, int column) {
-  bool alongRow = image_.cursorKnown && !image_.pendingWrap &&
-                  image_.cursorRow == line;
-  if (alongRow && image_.cursorColumn == column) return;
-  Motion motion = PlanMotion(line, column);
-  if (alongRow && image_.cursorColumn < column &&
-      RewriteCost(line, image_.cursorColumn, column) < motion.Length()) {
-    Rewrite(line, column);
+  bool known = image_.cursorKnown;
+  if (known && !image_.pendingWrap && image_.cursorRow == line &&
+      image_.cursorColumn == column) {
     return;
   }
-  Append(out_, motion.first);
-  Append(out_, motion.vertical);
-  Append(out_, motion.horizontal);
+  if (known && column == 0 && image_.cursorRow == line) {
+    out_ += '\r';
+  } else if (known && column == 0 && image_.cursorRow + 1 == line) {
+    out_ += "\r\n";
+  } else {
+    AppendCursorPosition(out_, line, column);
+  }
   image_.cursorKnown = true;
   image_.pendingWrap = false;
   image_.cursorRow = line;
-  image_.cursorColumn = column;
-}
-
-// Writes the cells of terminal row `line` from the cursor up to `column`
-// again, as the terminal shows them, in the rendition in force; short of
-// the row's last column, so that no wrap comes pending.
-void Painter::Rewrite(int line, int column) {
-  AppendGlyphs(Shown(line) + image_.cursorColumn,
-               column - image_.cursorColumn);
   image_.cursorColumn = column;
 }
 
@@ -613,8 +472,8 @@ void Painter::EraseBlankBottom() {
 }
 
 // Paints the cells of `wanted` that terminal row `line` does not show:
-// runs of cells, with the shortest motion between them (which may write a
-// short stretch of right cells again), and a blank tail erased.
+// runs of cells, the cursor moved to each (MoveTo), and a blank tail
+// erased.
 void Painter::PaintRow(const ScreenCell* wanted, int line) {
   ScreenCell* shown = Shown(line);
   int first = 0;

@@ -3,9 +3,11 @@
 // to send to a string, and keeps what the terminal is known to show.
 //
 // It paints only the cells that differ from what the terminal shows, with
-// the fewest bytes it finds: the terminal's own scroll for rows that the
-// buffer scrolled, erase-below and erase-to-end-of-line for blank areas,
-// runs of cells in one go, and the shortest cursor motion between runs.
+// few bytes: the terminal's own scroll for rows that the buffer scrolled,
+// erase-below and erase-to-end-of-line for blank areas, and runs of cells
+// in one go. Between runs the cursor goes by a carriage return to the
+// start of its row, by CR LF to the start of the next, else by its
+// absolute position.
 // Every cell byte becomes its glyph (glyphs.h), so nothing written into a
 // cell reaches the terminal as a control.
 //
@@ -112,11 +114,6 @@ bool CursorOnTerminal(const ScreenBuffer& screen, const TerminalImage& image,
 // ---------------------------------------------------------------------------
 
 void AppendCursorPosition(std::string& out, int row, int column);  // CUP
-void AppendCursorColumn(std::string& out, int column);             // CHA
-void AppendCursorUp(std::string& out, int count);                  // CUU
-void AppendCursorDown(std::string& out, int count);                // CUD
-void AppendCursorForward(std::string& out, int count);             // CUF
-void AppendCursorBack(std::string& out, int count);                // CUB
 void AppendEraseToEndOfLine(std::string& out);                     // EL 0
 void AppendEraseBelow(std::string& out);                           // ED 0
 void AppendGraphicRendition(std::string& out, std::uint16_t attribute);  // SGR
