@@ -390,7 +390,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bool clipped = in.ConsumeBool();
         SmallRect clip = AnyRect(in, screen);
         Coord destination = AnyCell(in, screen);
-        platform::CharInfo fill{static_cast<char>(in.ConsumeIntegral<std::uint8_t>()),
+        platform::vt::CharInfo fill{static_cast<char>(in.ConsumeIntegral<std::uint8_t>()),
                                 in.ConsumeIntegral<std::uint16_t>()};
         Trace("scroll", source.Left, source.Top, source.Right, source.Bottom);
         Trace("  clip", clipped, clip.Left, clip.Top, clip.Right * 1000 + clip.Bottom);
@@ -407,7 +407,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto bottom = static_cast<std::int16_t>(screen.rows - 1);
         SmallRect source{0, count, right, bottom};
         SmallRect whole{0, 0, right, bottom};
-        platform::CharInfo fill{' ', in.ConsumeIntegral<std::uint16_t>()};
+        platform::vt::CharInfo fill{' ', in.ConsumeIntegral<std::uint16_t>()};
         Trace("scroll window up", count, fill.Attributes);
         platform::vt::ScrollScreen(screen, source, &whole, Coord{0, 0}, fill, &error);
         break;

@@ -1,11 +1,13 @@
 // The seam between the runtime and the operating system.
 //
 // Every operating-system call the runtime makes is declared here, once, in
-// our own types. Each mirrors one Windows call of the same name: same
-// arguments, same results, same error codes from GetLastError. The Windows
-// implementation (platform/windows/) forwards to kernel32 and user32; the
-// POSIX implementation (platform/posix/) gives the same behaviour on files,
-// descriptors, a VT terminal and POSIX processes and signals.
+// our own types, and no other: what only the tests use lives with them
+// (tests/support's console model). Each mirrors one Windows call of the
+// same name: same arguments, same results, same error codes from
+// GetLastError. The Windows implementation (platform/windows/) forwards to
+// kernel32 and user32; the POSIX implementation (platform/posix/) gives
+// the same behaviour on files, descriptors, a VT terminal and POSIX
+// processes and signals.
 //
 // Each section below is implemented in both folders by the file named in
 // its banner.
@@ -36,11 +38,10 @@ constexpr std::uint32_t FILE_READ_ATTRIBUTES = 0x80;
 constexpr std::uint32_t FILE_SHARE_READ = 0x1;
 constexpr std::uint32_t FILE_SHARE_WRITE = 0x2;
 constexpr std::uint32_t FILE_SHARE_DELETE = 0x4;
+// The creation dispositions the programs use; the POSIX CreateFileA
+// refuses any other with ERROR_INVALID_PARAMETER.
 constexpr std::uint32_t CREATE_NEW = 1;
-constexpr std::uint32_t CREATE_ALWAYS = 2;
 constexpr std::uint32_t OPEN_EXISTING = 3;
-constexpr std::uint32_t OPEN_ALWAYS = 4;
-constexpr std::uint32_t TRUNCATE_EXISTING = 5;
 constexpr std::uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr std::uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
 // Opens a directory as a handle, as only it may (for its identity).
@@ -61,7 +62,6 @@ constexpr std::uint32_t ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr std::uint32_t ERROR_WRITE_PROTECT = 19;
 constexpr std::uint32_t ERROR_GEN_FAILURE = 31;
 constexpr std::uint32_t ERROR_SHARING_VIOLATION = 32;
-constexpr std::uint32_t ERROR_HANDLE_DISK_FULL = 39;
 constexpr std::uint32_t ERROR_FILE_EXISTS = 80;
 constexpr std::uint32_t ERROR_INVALID_PARAMETER = 87;
 constexpr std::uint32_t ERROR_BROKEN_PIPE = 109;
@@ -176,11 +176,6 @@ struct ConsoleScreenBufferInfo {
   Coord dwMaximumWindowSize;
 };
 
-struct CharInfo {
-  char AsciiChar;
-  std::uint16_t Attributes;
-};
-
 // CHAR_INFO as the W calls take it: a UTF-16 code unit.
 struct WideCharInfo {
   char16_t UnicodeChar;
@@ -189,32 +184,12 @@ struct WideCharInfo {
 
 bool GetConsoleScreenBufferInfo(Handle console, ConsoleScreenBufferInfo* info);
 bool SetConsoleCursorPosition(Handle console, Coord position);
-bool FillConsoleOutputCharacterA(Handle console, char character,
-                                 std::uint32_t length, Coord first,
-                                 std::uint32_t* written);
-bool FillConsoleOutputAttribute(Handle console, std::uint16_t attribute,
-                                std::uint32_t length, Coord first,
-                                std::uint32_t* written);
-bool WriteConsoleOutputCharacterA(Handle console, const char* characters,
-                                  std::uint32_t length, Coord first,
-                                  std::uint32_t* written);
-bool WriteConsoleOutputAttribute(Handle console,
-                                 const std::uint16_t* attributes,
-                                 std::uint32_t length, Coord first,
-                                 std::uint32_t* written);
 // A rectangle of cells at once: `buffer` holds bufferSize.X x
 // bufferSize.Y cells, row after row; the cells from bufferCoord in it go
 // to *writeRegion of the screen buffer, cut to the buffer (and to what
-// `buffer` holds), each cell its character (in the output code page) and
-// its attribute. *writeRegion becomes the rectangle written.
-bool WriteConsoleOutputA(Handle console, const CharInfo* buffer,
-                         Coord bufferSize, Coord bufferCoord,
-                         SmallRect* writeRegion);
-bool ScrollConsoleScreenBufferA(Handle console, const SmallRect* scroll,
-                                const SmallRect* clip, Coord destination,
-                                const CharInfo* fill);
-// WriteConsoleOutputA's rectangle with UTF-16 characters, which no output
-// code page changes: a character is shown as itself.
+// `buffer` holds), each cell its character and its attribute.
+// *writeRegion becomes the rectangle written. The characters are UTF-16,
+// which no output code page changes: a character is shown as itself.
 bool WriteConsoleOutputW(Handle console, const WideCharInfo* buffer,
                          Coord bufferSize, Coord bufferCoord,
                          SmallRect* writeRegion);
@@ -305,9 +280,6 @@ constexpr std::uint32_t LEFT_ALT_PRESSED = 0x0002;
 constexpr std::uint32_t RIGHT_CTRL_PRESSED = 0x0004;
 constexpr std::uint32_t LEFT_CTRL_PRESSED = 0x0008;
 constexpr std::uint32_t SHIFT_PRESSED = 0x0010;
-constexpr std::uint32_t NUMLOCK_ON = 0x0020;
-constexpr std::uint32_t SCROLLLOCK_ON = 0x0040;
-constexpr std::uint32_t CAPSLOCK_ON = 0x0080;
 constexpr std::uint32_t ENHANCED_KEY = 0x0100;
 
 // Virtual-key codes the runtime and its tests name. A letter's or a
@@ -432,23 +404,6 @@ struct InputRecord {
   std::uint16_t EventType;
   KeyEventRecord KeyEvent;
 };
-
-// A key event as a console delivers one key-down or key-up (wRepeatCount
-// 1), for the consoles that make their own events: the POSIX one from the
-// terminal's bytes, the tests' fake from the keys a test types.
-constexpr InputRecord KeyInputRecord(bool down, std::uint16_t virtualKey,
-                                     std::uint16_t scan, char16_t character,
-                                     std::uint32_t controlKeyState) {
-  InputRecord record{};
-  record.EventType = KEY_EVENT;
-  record.KeyEvent.bKeyDown = down;
-  record.KeyEvent.wRepeatCount = 1;
-  record.KeyEvent.wVirtualKeyCode = virtualKey;
-  record.KeyEvent.wVirtualScanCode = scan;
-  record.KeyEvent.UnicodeChar = character;
-  record.KeyEvent.dwControlKeyState = controlKeyState;
-  return record;
-}
 
 bool GetNumberOfConsoleInputEvents(Handle console, std::uint32_t* count);
 // Waits until at least one event is there, then takes up to `length`.

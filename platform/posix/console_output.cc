@@ -65,99 +65,6 @@ bool SetConsoleCursorPosition(Handle console, Coord position) {
   return Finish(vt::SetCursor(*screen, position, &error), error);
 }
 
-bool FillConsoleOutputCharacterA(Handle console, char character,
-                                 std::uint32_t length, Coord first,
-                                 std::uint32_t* written) {
-  written = CountOrScratch(written);
-  *written = 0;
-  ScreenBuffer* screen = ConsoleScreen(console);
-  if (screen == nullptr) return false;
-  std::uint32_t error = 0;
-  return Finish(vt::FillCharacters(*screen,
-                                      static_cast<std::uint8_t>(character),
-                                      length, first, written, &error),
-                error);
-}
-
-bool FillConsoleOutputAttribute(Handle console, std::uint16_t attribute,
-                                std::uint32_t length, Coord first,
-                                std::uint32_t* written) {
-  written = CountOrScratch(written);
-  *written = 0;
-  ScreenBuffer* screen = ConsoleScreen(console);
-  if (screen == nullptr) return false;
-  std::uint32_t error = 0;
-  return Finish(
-      vt::FillAttributes(*screen, attribute, length, first, written, &error),
-      error);
-}
-
-namespace {
-
-// A write of `length` cells from `first` on, each taking the next of
-// `values` (characters or attributes), through `write`, the screen
-// buffer's call for them.
-template <typename Value, typename Write>
-bool WriteCells(Handle console, const Value* values, std::uint32_t length,
-                Coord first, std::uint32_t* written, Write write) {
-  written = CountOrScratch(written);
-  *written = 0;
-  ScreenBuffer* screen = ConsoleScreen(console);
-  if (screen == nullptr) return false;
-  if (values == nullptr && length > 0) {
-    posix::SetLastError(ERROR_INVALID_PARAMETER);
-    return false;
-  }
-  std::uint32_t error = 0;
-  return Finish(write(*screen, values, length, first, written, &error), error);
-}
-
-}  // namespace
-
-bool WriteConsoleOutputCharacterA(Handle console, const char* characters,
-                                  std::uint32_t length, Coord first,
-                                  std::uint32_t* written) {
-  return WriteCells(console, characters, length, first, written, vt::WriteCharacters);
-}
-
-bool WriteConsoleOutputAttribute(Handle console,
-                                 const std::uint16_t* attributes,
-                                 std::uint32_t length, Coord first,
-                                 std::uint32_t* written) {
-  return WriteCells(console, attributes, length, first, written, vt::WriteAttributes);
-}
-
-bool WriteConsoleOutputA(Handle console, const CharInfo* buffer,
-                         Coord bufferSize, Coord bufferCoord,
-                         SmallRect* writeRegion) {
-  ScreenBuffer* screen = ConsoleScreen(console);
-  if (screen == nullptr) return false;
-  if (buffer == nullptr || writeRegion == nullptr) {
-    posix::SetLastError(ERROR_INVALID_PARAMETER);
-    return false;
-  }
-  std::uint32_t error = 0;
-  return Finish(vt::WriteCellRectangle(*screen, buffer, bufferSize,
-                                       bufferCoord, writeRegion, &error),
-                error);
-}
-
-bool ScrollConsoleScreenBufferA(Handle console, const SmallRect* scroll,
-                                const SmallRect* clip, Coord destination,
-                                const CharInfo* fill) {
-  ScreenBuffer* screen = ConsoleScreen(console);
-  if (screen == nullptr) return false;
-  if (scroll == nullptr || fill == nullptr) {
-    posix::SetLastError(ERROR_INVALID_PARAMETER);
-    return false;
-  }
-  posix::ConsoleAboutToScroll();
-  std::uint32_t error = 0;
-  bool ok =
-      vt::ScrollScreen(*screen, *scroll, clip, destination, *fill, &error);
-  return Finish(ok, error);
-}
-
 bool WriteConsoleOutputW(Handle console, const WideCharInfo* buffer,
                          Coord bufferSize, Coord bufferCoord,
                          SmallRect* writeRegion) {
@@ -174,9 +81,8 @@ bool WriteConsoleOutputW(Handle console, const WideCharInfo* buffer,
 }
 
 // The console's own output scrolls the whole buffer, the window, at a line
-// feed on its bottom row; a call that may scroll is announced first, as a
-// scroll of the window is, so that a long text is painted a screenful at a
-// time.
+// feed on its bottom row; a call that may scroll is announced first, so
+// that a long text is painted a screenful at a time.
 bool WriteConsoleW(Handle console, const char16_t* buffer,
                    std::uint32_t length, std::uint32_t* written) {
   written = CountOrScratch(written);
@@ -188,8 +94,8 @@ bool WriteConsoleW(Handle console, const char16_t* buffer,
     return false;
   }
   posix::LearnConsoleCursor();
-  // Announced once a call, as a scroll of the window is: the rows the
-  // writer showed before its line feeds are painted ahead together.
+  // Announced once a call: the rows the writer showed before its line
+  // feeds are painted ahead together.
   posix::ConsoleAboutToScroll();
   bool ok = vt::WriteProcessedText(*screen, buffer, length, nullptr, written);
   return Finish(ok, 0);

@@ -151,16 +151,7 @@ int OpenFlags(std::uint32_t desiredAccess, std::uint32_t creationDisposition,
     case CREATE_NEW:
       flags |= O_CREAT | O_EXCL;
       break;
-    case CREATE_ALWAYS:
-      flags |= O_CREAT | O_TRUNC;
-      break;
     case OPEN_EXISTING:
-      break;
-    case OPEN_ALWAYS:
-      flags |= O_CREAT;
-      break;
-    case TRUNCATE_EXISTING:
-      flags |= O_TRUNC;
       break;
     default:
       return -1;

@@ -12,8 +12,9 @@
 //   menu:N       N menu lines as the program writes them, then an empty
 //                line and the prompt "> " with a push
 //   written      bytes 0-255 but 7, 8, 10 and 13 through WriteText, pushed
-//   cells:R      bytes 0-255 straight into the cells from row R on
-//                (WriteConsoleOutputCharacterA), no cursor change
+//   cells:R      bytes 0-255 straight into the cells from row R on, each
+//                as its Windows-1252 character (a control as itself),
+//                row by row (WriteConsoleOutputW), no cursor change
 //   wide:T       T through the console's own output (WriteConsoleW), each
 //                byte as the UTF-16 character of the same value
 //   wcells:R,T   T's bytes, each as the UTF-16 character of the same value,
@@ -34,12 +35,14 @@
 // as the program shows it before a child, a key wait or the report.
 #include <poll.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/windows_1252.h"
 #include "runtime/run.h"
 #include "textio/console_start.h"
 #include "textio/window_writer.h"
@@ -166,13 +169,25 @@ void Body() {
       PushStream(ConsoleOutput);
       CheckIo();
     } else if (name == "cells") {
-      char bytes[256];
-      for (int b = 0; b < 256; ++b) bytes[b] = static_cast<char>(b);
-      std::uint32_t written = 0;
-      platform::WriteConsoleOutputCharacterA(
-          platform::GetStdHandle(platform::STD_OUTPUT_HANDLE), bytes, 256,
-          platform::Coord{0, static_cast<std::int16_t>(std::atoi(argument.c_str()))},
-          &written);
+      platform::Handle output = platform::GetStdHandle(platform::STD_OUTPUT_HANDLE);
+      platform::ConsoleScreenBufferInfo info{};
+      platform::GetConsoleScreenBufferInfo(output, &info);
+      std::vector<platform::WideCharInfo> cells;
+      for (int b = 0; b < 256; ++b) {
+        cells.push_back({static_cast<char16_t>(platform::CodePointOf1252(
+                             static_cast<std::uint8_t>(b))),
+                         7});
+      }
+      int columns = info.dwSize.X > 0 ? info.dwSize.X : 80;
+      int row = std::atoi(argument.c_str());
+      for (int first = 0; first < 256; first += columns, ++row) {
+        auto width = static_cast<std::int16_t>(std::min(columns, 256 - first));
+        auto at = static_cast<std::int16_t>(row);
+        platform::SmallRect region{0, at, static_cast<std::int16_t>(width - 1), at};
+        platform::WriteConsoleOutputW(output, cells.data() + first,
+                                      platform::Coord{width, 1},
+                                      platform::Coord{0, 0}, &region);
+      }
     } else if (name == "wide") {
       std::u16string text = Widened(argument);
       std::uint32_t written = 0;

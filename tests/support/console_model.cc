@@ -9,7 +9,6 @@
 
 namespace support {
 
-using platform::CharInfo;
 using platform::Coord;
 using platform::Rect;
 using platform::SmallRect;
@@ -22,11 +21,6 @@ bool Intersect(const Rect& a, const Rect& b, Rect* result) {
   *result = Rect{std::max(a.left, b.left), std::max(a.top, b.top),
                  std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
   return result->left <= result->right && result->top <= result->bottom;
-}
-
-bool Inside(const Rect& r, int column, int row) {
-  return column >= r.left && column <= r.right && row >= r.top &&
-         row <= r.bottom;
 }
 
 std::string Describe(const ModelCell& cell) {
@@ -211,79 +205,13 @@ void ConsoleModel::ShowCursor() {
   follow(window.Top, window.Bottom, cursor.Y);
 }
 
-template <typename Change>
-bool ConsoleModel::ChangeRun(std::uint32_t length, Coord first,
-                             std::uint32_t* written, Change change) {
-  *written = 0;
-  if (!InBuffer(first.X, first.Y)) {
-    return Fail(platform::ERROR_INVALID_PARAMETER);
-  }
-  std::uint32_t done = 0;
-  int column = first.X;
-  int row = first.Y;
-  while (done < length && row < rows) {
-    change(At(column, row), done);
-    ++done;
-    if (++column == columns) {
-      column = 0;
-      ++row;
-    }
-  }
-  *written = done;
-  return true;
-}
-
-bool ConsoleModel::FillConsoleOutputCharacterA(char character,
-                                               std::uint32_t length,
-                                               Coord first,
-                                               std::uint32_t* written) {
-  Count("FillConsoleOutputCharacterA");
-  pagesWhileWriting.push_back(outputPage);
-  return ChangeRun(length, first, written, [&](ModelCell& cell, std::uint32_t) {
-    cell.character = static_cast<std::uint8_t>(character);
-    cell.codePage = outputPage;
-  });
-}
-
-bool ConsoleModel::FillConsoleOutputAttribute(std::uint16_t attribute,
-                                              std::uint32_t length,
-                                              Coord first,
-                                              std::uint32_t* written) {
-  Count("FillConsoleOutputAttribute");
-  return ChangeRun(length, first, written, [&](ModelCell& cell, std::uint32_t) {
-    cell.attribute = attribute;
-  });
-}
-
-bool ConsoleModel::WriteConsoleOutputCharacterA(const char* characters,
-                                                std::uint32_t length,
-                                                Coord first,
-                                                std::uint32_t* written) {
-  Count("WriteConsoleOutputCharacterA");
-  pagesWhileWriting.push_back(outputPage);
-  return ChangeRun(length, first, written, [&](ModelCell& cell, std::uint32_t i) {
-    cell.character = static_cast<std::uint8_t>(characters[i]);
-    cell.codePage = outputPage;
-  });
-}
-
-bool ConsoleModel::WriteConsoleOutputAttribute(const std::uint16_t* attributeRun,
-                                               std::uint32_t length,
-                                               Coord first,
-                                               std::uint32_t* written) {
-  Count("WriteConsoleOutputAttribute");
-  return ChangeRun(length, first, written, [&](ModelCell& cell, std::uint32_t i) {
-    cell.attribute = attributeRun[i];
-  });
-}
-
 // The target cut to the buffer; a cut on its left or top skips as many
 // source cells. Then cut to what the source holds from there. Nothing
 // written: an empty rectangle (right before left) comes back.
-template <typename Cell, typename ToCell>
-void ConsoleModel::WriteRectangle(const Cell* buffer, Coord bufferSize,
-                                  Coord bufferCoord, SmallRect* writeRegion,
-                                  ToCell toCell) {
+bool ConsoleModel::WriteConsoleOutputW(const platform::WideCharInfo* buffer,
+                                       Coord bufferSize, Coord bufferCoord,
+                                       SmallRect* writeRegion) {
+  Count("WriteConsoleOutputW");
   const Rect asked = ToRect(*writeRegion);
   Rect target;
   bool any = Intersect(asked, Rect{0, 0, columns - 1, rows - 1}, &target);
@@ -299,40 +227,19 @@ void ConsoleModel::WriteRectangle(const Cell* buffer, Coord bufferSize,
     *writeRegion = SmallRect{writeRegion->Left, writeRegion->Top,
                              static_cast<std::int16_t>(writeRegion->Left - 1),
                              static_cast<std::int16_t>(writeRegion->Top - 1)};
-    return;
+    return true;
   }
   for (int row = target.top; row <= target.bottom; ++row) {
     for (int column = target.left; column <= target.right; ++column) {
-      At(column, row) = toCell(buffer[(fromRow + row - target.top) * bufferSize.X +
-                                      fromColumn + column - target.left]);
+      const platform::WideCharInfo& from =
+          buffer[(fromRow + row - target.top) * bufferSize.X + fromColumn +
+                 column - target.left];
+      At(column, row) = WideCell(from.UnicodeChar, from.Attributes);
     }
   }
   *writeRegion = SmallRect{
       static_cast<std::int16_t>(target.left), static_cast<std::int16_t>(target.top),
       static_cast<std::int16_t>(target.right), static_cast<std::int16_t>(target.bottom)};
-}
-
-bool ConsoleModel::WriteConsoleOutputA(const CharInfo* buffer, Coord bufferSize,
-                                       Coord bufferCoord,
-                                       SmallRect* writeRegion) {
-  Count("WriteConsoleOutputA");
-  pagesWhileWriting.push_back(outputPage);
-  WriteRectangle(buffer, bufferSize, bufferCoord, writeRegion,
-                 [&](const CharInfo& from) {
-                   return ModelCell{static_cast<std::uint8_t>(from.AsciiChar),
-                                    from.Attributes, outputPage};
-                 });
-  return true;
-}
-
-bool ConsoleModel::WriteConsoleOutputW(const platform::WideCharInfo* buffer,
-                                       Coord bufferSize, Coord bufferCoord,
-                                       SmallRect* writeRegion) {
-  Count("WriteConsoleOutputW");
-  WriteRectangle(buffer, bufferSize, bufferCoord, writeRegion,
-                 [](const platform::WideCharInfo& from) {
-                   return WideCell(from.UnicodeChar, from.Attributes);
-                 });
   return true;
 }
 
@@ -429,45 +336,6 @@ bool ConsoleModel::SetConsoleWindowInfo(bool absolute, const SmallRect* asked) {
 //   |   B          |          |   B          |    clip change
 //   +--------------+          +--------------+
 //   source cells the destination does not cover: the fill
-bool ConsoleModel::ScrollConsoleScreenBufferA(const SmallRect* scroll,
-                                              const SmallRect* clip,
-                                              Coord destination,
-                                              const CharInfo* fill) {
-  Count("ScrollConsoleScreenBufferA");
-  const Rect whole{0, 0, columns - 1, rows - 1};
-  Rect source;
-  if (!Intersect(ToRect(*scroll), whole, &source)) return true;
-  int toColumn = destination.X + (source.left - scroll->Left);
-  int toRow = destination.Y + (source.top - scroll->Top);
-  Rect bounds = whole;
-  if (clip != nullptr && !Intersect(ToRect(*clip), whole, &bounds)) return true;
-
-  int width = source.right - source.left + 1;
-  int height = source.bottom - source.top + 1;
-  std::vector<ModelCell> moved;
-  moved.reserve(static_cast<std::size_t>(width * height));
-  for (int row = source.top; row <= source.bottom; ++row) {
-    for (int column = source.left; column <= source.right; ++column) {
-      moved.push_back(At(column, row));
-    }
-  }
-  const ModelCell fillCell{static_cast<std::uint8_t>(fill->AsciiChar),
-                           fill->Attributes, outputPage};
-  for (int row = source.top; row <= source.bottom; ++row) {
-    for (int column = source.left; column <= source.right; ++column) {
-      if (Inside(bounds, column, row)) At(column, row) = fillCell;
-    }
-  }
-  for (int row = 0; row < height; ++row) {
-    for (int column = 0; column < width; ++column) {
-      if (!Inside(bounds, toColumn + column, toRow + row)) continue;
-      At(toColumn + column, toRow + row) =
-          moved[static_cast<std::size_t>(row * width + column)];
-    }
-  }
-  return true;
-}
-
 std::uint32_t ConsoleModel::GetConsoleOutputCP() {
   Count("GetConsoleOutputCP");
   return outputPage;

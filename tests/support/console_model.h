@@ -5,21 +5,12 @@
 // call the writer, the line editor or a test's reference writer makes is a
 // member of the same name, with the Windows semantics:
 //
-// - a run call (WriteConsoleOutputCharacterA, FillConsoleOutput*) fails
-//   when its first cell is outside the buffer, and otherwise changes
-//   `length` cells along the row, on into the next row, stopping at the
-//   end of the buffer;
-// - WriteConsoleOutputA cuts the target to the buffer (a cut on its left
-//   or top moves the first source cell with it) and to what the source
-//   holds, and reports the rectangle written;
-// - ScrollConsoleScreenBufferA cuts its source to the buffer (a cut on the
-//   left or top moves the destination with it), moves the cells as
-//   through a copy, fills the source cells the move uncovers, and changes
-//   only cells inside the clip rectangle cut to the buffer;
 // - SetConsoleCursorPosition fails outside the buffer, and moves the
 //   window as little as it can to show the cursor;
-// - WriteConsoleOutputW is WriteConsoleOutputA's rectangle with UTF-16
-//   characters;
+// - WriteConsoleOutputW cuts the target to the buffer (a cut on its left
+//   or top moves the first source cell with it) and to what the source
+//   holds, writes each cell's UTF-16 character and attribute, and reports
+//   the rectangle written;
 // - WriteConsoleW is the console's own output at its cursor, in
 //   `attributes`: a character into the cursor's cell and the cursor one
 //   on, from the last column to the first of the next row; "\r" to the
@@ -35,12 +26,12 @@
 //   a change to each edge, and fails, changing nothing, for a window not
 //   inside the buffer.
 //
-// Characters are the bytes the A calls were given, each with the output
-// code page it was written in: byte 0xF1 written under page 850 and under
-// page 1252 are two different characters on a console. Bytes below 128
-// read the same in every page the tests use, so their page is not
-// compared (SameCell). A W call's cell keeps its UTF-16 character; it is
-// the same cell as another that shows the same character (SameCell).
+// A cell a test lays out byte by byte (At) holds a byte with the code
+// page it stands in: byte 0xF1 under page 850 and under page 1252 are two
+// different characters on a console. Bytes below 128 read the same in
+// every page the tests use, so their page is not compared (SameCell). A W
+// call's cell keeps its UTF-16 character; it is the same cell as another
+// that shows the same character (SameCell).
 //
 // Nothing here links the product: the model is the tests' own reading of
 // the calls, so that the product's console code is checked against it
@@ -90,6 +81,24 @@ ModelCell WideCell(char16_t character, std::uint16_t attribute);
 // compared by character, and differ.
 bool SameCell(const ModelCell& a, const ModelCell& b);
 
+// A key-down or key-up as a Windows console delivers it (wRepeatCount 1),
+// for the events a test types.
+constexpr platform::InputRecord KeyInputRecord(bool down,
+                                               std::uint16_t virtualKey,
+                                               std::uint16_t scan,
+                                               char16_t character,
+                                               std::uint32_t controlKeyState) {
+  platform::InputRecord record{};
+  record.EventType = platform::KEY_EVENT;
+  record.KeyEvent.bKeyDown = down;
+  record.KeyEvent.wRepeatCount = 1;
+  record.KeyEvent.wVirtualKeyCode = virtualKey;
+  record.KeyEvent.wVirtualScanCode = scan;
+  record.KeyEvent.UnicodeChar = character;
+  record.KeyEvent.dwControlKeyState = controlKeyState;
+  return record;
+}
+
 struct ConsoleModel {
   // A buffer of `columns` x `rows` blank cells in attribute 7, the window
   // the whole buffer, the cursor at the top-left cell, the output page
@@ -114,11 +123,6 @@ struct ConsoleModel {
 
   // The calls made, by name.
   std::map<std::string, int> calls;
-  // The output code page at each call that put characters on the console
-  // in it (WriteConsoleOutputA, WriteConsoleOutputCharacterA,
-  // FillConsoleOutputCharacterA), in order; the W calls, which no page
-  // changes, are not among them.
-  std::vector<std::uint32_t> pagesWhileWriting;
 
   ModelCell& At(int column, int row);
   const ModelCell& At(int column, int row) const;
@@ -142,27 +146,6 @@ struct ConsoleModel {
 
   bool GetConsoleScreenBufferInfo(platform::ConsoleScreenBufferInfo* info);
   bool SetConsoleCursorPosition(platform::Coord position);
-  bool FillConsoleOutputCharacterA(char character, std::uint32_t length,
-                                   platform::Coord first,
-                                   std::uint32_t* written);
-  bool FillConsoleOutputAttribute(std::uint16_t attribute,
-                                  std::uint32_t length, platform::Coord first,
-                                  std::uint32_t* written);
-  bool WriteConsoleOutputCharacterA(const char* characters,
-                                    std::uint32_t length,
-                                    platform::Coord first,
-                                    std::uint32_t* written);
-  bool WriteConsoleOutputAttribute(const std::uint16_t* attributeRun,
-                                   std::uint32_t length, platform::Coord first,
-                                   std::uint32_t* written);
-  bool WriteConsoleOutputA(const platform::CharInfo* buffer,
-                           platform::Coord bufferSize,
-                           platform::Coord bufferCoord,
-                           platform::SmallRect* writeRegion);
-  bool ScrollConsoleScreenBufferA(const platform::SmallRect* scroll,
-                                  const platform::SmallRect* clip,
-                                  platform::Coord destination,
-                                  const platform::CharInfo* fill);
   bool WriteConsoleOutputW(const platform::WideCharInfo* buffer,
                            platform::Coord bufferSize,
                            platform::Coord bufferCoord,
@@ -216,17 +199,6 @@ struct ConsoleModel {
  private:
   bool Fail(std::uint32_t error);
   void Count(const char* call) { ++calls[call]; }
-  // Applies `change(cell, index)` to the cells of a run, as the run calls
-  // above take them.
-  template <typename Change>
-  bool ChangeRun(std::uint32_t length, platform::Coord first,
-                 std::uint32_t* written, Change change);
-  // Writes a rectangle as WriteConsoleOutputA takes it, each cell of
-  // `buffer` through `toCell`.
-  template <typename Cell, typename ToCell>
-  void WriteRectangle(const Cell* buffer, platform::Coord bufferSize,
-                      platform::Coord bufferCoord,
-                      platform::SmallRect* writeRegion, ToCell toCell);
   // The window moved as little as it takes to show the cursor.
   void ShowCursor();
   // The console's own output: one character at the cursor, and its line

@@ -97,7 +97,7 @@ TEST(ScreenBuffer, ScrollMovesCellsAsWindowsDoes) {
   for (const Case& c : cases) {
     ScreenBuffer screen = Drawn(letters);
     std::uint32_t error = 0;
-    platform::CharInfo fill{'.', 7};
+    platform::vt::CharInfo fill{'.', 7};
     EXPECT_TRUE(platform::vt::ScrollScreen(screen, c.scroll,
                                               c.clipped ? &c.clip : nullptr,
                                               c.destination, fill, &error))
@@ -144,7 +144,7 @@ TEST(ScreenBuffer, WholeScrollsKeepTheRowsTheyPushOff) {
     SmallRect whole{0, 0, 4, 3};
     for (const Scroll& scroll : c.scrolls) {
       platform::vt::ScrollScreen(screen, scroll.source, &whole,
-                                 scroll.destination, platform::CharInfo{'.', 7},
+                                 scroll.destination, platform::vt::CharInfo{'.', 7},
                                  &error);
     }
     EXPECT_TRUE(screen.changed) << c.name;
@@ -159,11 +159,11 @@ TEST(ScreenBuffer, WholeScrollsKeepTheRowsTheyPushOff) {
   SmallRect whole{0, 0, 4, 3};
   SmallRect up{0, 1, 4, 3};
   platform::vt::ScrollScreen(screen, up, &whole, Coord{0, 0},
-                             platform::CharInfo{'.', 7}, &error);
+                             platform::vt::CharInfo{'.', 7}, &error);
   platform::vt::WriteCharacters(screen, "XY", 2, Coord{1, 0}, &written, &error);
   platform::vt::FillAttributes(screen, 0x1E, 1, Coord{2, 0}, &written, &error);
   platform::vt::ScrollScreen(screen, up, &whole, Coord{0, 0},
-                             platform::CharInfo{'.', 7}, &error);
+                             platform::vt::CharInfo{'.', 7}, &error);
   EXPECT_EQ(ScrolledOff(screen), (std::vector<std::string>{"abcde", "fXYij"}));
   EXPECT_EQ(platform::vt::ScrolledOffRow(screen, 1)[2].attribute, 0x1E);
   EXPECT_EQ(platform::vt::ScrolledOffRow(screen, 1)[3].attribute, 7);
@@ -180,7 +180,7 @@ TEST(ScreenBuffer, UndefinedCellsMoveOnlyWithAWholeScroll) {
   std::uint32_t error = 0;
   platform::vt::WriteCharacters(screen, "XY", 2, Coord{0, 3}, &written,
                                    &error);
-  platform::CharInfo fill{'.', 7};
+  platform::vt::CharInfo fill{'.', 7};
   SmallRect whole{0, 0, 4, 3};
   platform::vt::ScrollScreen(screen, SmallRect{0, 1, 4, 3}, &whole,
                                 Coord{0, 0}, fill, &error);
@@ -226,14 +226,15 @@ TEST(ScreenBuffer, RunsOfCellsWrapAndStopAtTheEndOfTheBuffer) {
   }
 }
 
-// A rectangle of cells (WriteConsoleOutputA) lands where it is asked, cut
+// A rectangle of byte cells (WriteCellRectangle) lands where it is asked, cut
 // to the buffer and to the cells given, a cut on the left or top taking
 // the cells from further in; the region tells what was written. Also after
 // the ring of rows has turned.
 TEST(ScreenBuffer, CellRectanglesAreCutToTheBufferAndTheirCells) {
   // The cells given: 3 columns by 2 rows, "123" over "456".
-  const platform::CharInfo cells[] = {{'1', 0x1E}, {'2', 0x1E}, {'3', 0x1E},
-                                      {'4', 0x1E}, {'5', 0x1E}, {'6', 0x1E}};
+  const platform::vt::CharInfo cells[] = {{'1', 0x1E}, {'2', 0x1E},
+                                          {'3', 0x1E}, {'4', 0x1E},
+                                          {'5', 0x1E}, {'6', 0x1E}};
   struct Case {
     const char* name;
     SmallRect region;
@@ -275,7 +276,7 @@ TEST(ScreenBuffer, CellRectanglesAreCutToTheBufferAndTheirCells) {
   std::uint32_t error = 0;
   SmallRect whole{0, 0, 4, 3};
   platform::vt::ScrollScreen(screen, SmallRect{0, 1, 4, 3}, &whole, Coord{0, 0},
-                             platform::CharInfo{'.', 7}, &error);
+                             platform::vt::CharInfo{'.', 7}, &error);
   SmallRect region{1, 3, 2, 3};
   EXPECT_TRUE(platform::vt::WriteCellRectangle(screen, cells, Coord{3, 2},
                                                Coord{0, 0}, &region, &error));

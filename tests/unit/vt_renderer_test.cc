@@ -99,7 +99,7 @@ struct Bench {
                    static_cast<std::int16_t>(screen.rows - 1)};
     std::uint32_t error = 0;
     platform::vt::ScrollScreen(screen, source, &clip, Coord{0, 0},
-                                  platform::CharInfo{' ', 7}, &error);
+                                  platform::vt::CharInfo{' ', 7}, &error);
   }
 
   // A line as the console writer writes it: on the row below the last
@@ -442,7 +442,7 @@ TEST(VtRenderer, RowsScrolledOffReachTheScrollbackAndNothingElse) {
          SmallRect clip{0, 0, 9, 3};
          std::uint32_t error = 0;
          platform::vt::ScrollScreen(b.screen, part, &clip, Coord{0, 0},
-                                    platform::CharInfo{' ', 7}, &error);
+                                    platform::vt::CharInfo{' ', 7}, &error);
          b.PaintAndShow();
        },
        {}},

@@ -85,9 +85,20 @@ inline bool InScreen(const ScreenBuffer& screen, Coord cell) {
          cell.Y < screen.rows;
 }
 
-// The console calls on the buffer. Each returns false, with the Windows
-// error code in *error, where Windows fails; *written counts the cells
-// changed, which stop at the end of the buffer as on Windows.
+// A cell as the console's calls of single-byte characters take it
+// (CHAR_INFO with a byte of the ANSI code page).
+struct CharInfo {
+  char AsciiChar;
+  std::uint16_t Attributes;
+};
+
+// The changes the console's cell calls make, on the buffer. Each returns
+// false, with the Windows error code in *error, where Windows fails;
+// *written counts the cells changed, which stop at the end of the buffer
+// as on Windows. The programs change cells only through the rectangle of
+// UTF-16 cells (WriteWideCellRectangle), the cursor and the console's own
+// output; the runs of bytes and attributes, the rectangle of bytes and the
+// scroll are how the renderer's tests and fuzz target lay out a screen.
 bool FillCharacters(ScreenBuffer& screen, std::uint8_t character,
                     std::uint32_t length, Coord first, std::uint32_t* written,
                     std::uint32_t* error);

@@ -44,7 +44,6 @@ void Reset(int columns, int rows) { console = Console(columns, rows); }
 void Reset(const support::ConsoleModel& start) {
   console = Console(start);
   console.calls.clear();
-  console.pagesWhileWriting.clear();
   console.scrolledOff.clear();
 }
 
@@ -56,8 +55,8 @@ void QueueRaw(const platform::InputRecord& record) {
 
 void Press(std::uint16_t virtualKey, std::uint16_t scan,
            char16_t character, std::uint32_t state) {
-  QueueRaw(platform::KeyInputRecord(true, virtualKey, scan, character, state));
-  QueueRaw(platform::KeyInputRecord(false, virtualKey, scan, character, state));
+  QueueRaw(support::KeyInputRecord(true, virtualKey, scan, character, state));
+  QueueRaw(support::KeyInputRecord(false, virtualKey, scan, character, state));
 }
 
 void Type(const std::string& text) {
@@ -78,16 +77,16 @@ void Enter() { Press(platform::VK_RETURN, platform::scanEnter, '\r'); }
 
 void AltCode(const std::string& keypadDigits) {
   constexpr std::uint32_t alt = platform::LEFT_ALT_PRESSED;
-  QueueRaw(platform::KeyInputRecord(true, platform::VK_MENU, platform::scanAlt,
-                                    0, alt));
+  QueueRaw(support::KeyInputRecord(true, platform::VK_MENU, platform::scanAlt,
+                                   0, alt));
   for (char digit : keypadDigits) {
     int d = digit - '0';
     // Num Lock on; Windows gives no character with Alt.
     Press(static_cast<std::uint16_t>(platform::VK_NUMPAD0 + d),
           platform::scanKeypadDigit[d], 0, alt);
   }
-  QueueRaw(platform::KeyInputRecord(false, platform::VK_MENU, platform::scanAlt,
-                                    0, 0));
+  QueueRaw(support::KeyInputRecord(false, platform::VK_MENU,
+                                   platform::scanAlt, 0, 0));
 }
 
 }  // namespace fake
@@ -154,54 +153,6 @@ bool GetConsoleScreenBufferInfo(Handle handle, ConsoleScreenBufferInfo* info) {
 
 bool SetConsoleCursorPosition(Handle handle, Coord position) {
   return IsOutput(handle) && console.SetConsoleCursorPosition(position);
-}
-
-bool FillConsoleOutputCharacterA(Handle handle, char character,
-                                 std::uint32_t length, Coord first,
-                                 std::uint32_t* written) {
-  *written = 0;
-  if (!IsOutput(handle)) return false;
-  BeforeCharacters();
-  return console.FillConsoleOutputCharacterA(character, length, first, written);
-}
-
-bool FillConsoleOutputAttribute(Handle handle, std::uint16_t attribute,
-                                std::uint32_t length, Coord first,
-                                std::uint32_t* written) {
-  *written = 0;
-  return IsOutput(handle) &&
-         console.FillConsoleOutputAttribute(attribute, length, first, written);
-}
-
-bool WriteConsoleOutputCharacterA(Handle handle, const char* characters,
-                                  std::uint32_t length, Coord first,
-                                  std::uint32_t* written) {
-  *written = 0;
-  if (!IsOutput(handle)) return false;
-  BeforeCharacters();
-  return console.WriteConsoleOutputCharacterA(characters, length, first, written);
-}
-
-bool WriteConsoleOutputAttribute(Handle handle, const std::uint16_t* attributes,
-                                 std::uint32_t length, Coord first,
-                                 std::uint32_t* written) {
-  *written = 0;
-  return IsOutput(handle) &&
-         console.WriteConsoleOutputAttribute(attributes, length, first, written);
-}
-
-bool WriteConsoleOutputA(Handle handle, const CharInfo* buffer, Coord bufferSize,
-                         Coord bufferCoord, SmallRect* writeRegion) {
-  if (!IsOutput(handle)) return false;
-  BeforeCharacters();
-  return console.WriteConsoleOutputA(buffer, bufferSize, bufferCoord, writeRegion);
-}
-
-bool ScrollConsoleScreenBufferA(Handle handle, const SmallRect* scroll,
-                                const SmallRect* clip, Coord destination,
-                                const CharInfo* fill) {
-  return IsOutput(handle) &&
-         console.ScrollConsoleScreenBufferA(scroll, clip, destination, fill);
 }
 
 bool WriteConsoleOutputW(Handle handle, const WideCharInfo* buffer,

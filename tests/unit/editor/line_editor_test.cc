@@ -22,7 +22,7 @@ using fake::console;
 using fake::Press;
 using fake::ScanOf;
 using fake::Type;
-using platform::KeyInputRecord;
+using support::KeyInputRecord;
 
 constexpr std::uint32_t enhanced = platform::ENHANCED_KEY;
 constexpr std::uint32_t shift = platform::SHIFT_PRESSED;
