@@ -16,7 +16,7 @@ namespace {
 using fake::Press;
 using fake::ScanOf;
 using fake::Type;
-using platform::KeyInputRecord;
+using support::KeyInputRecord;
 
 constexpr std::uint32_t leftAlt = platform::LEFT_ALT_PRESSED;
 
