@@ -23,7 +23,8 @@
  * Built with FETCHES_AT_ONCE (bench/latency --build windows), it is the
  * peer of the program's fetches across a network instead: it starts the
  * three wget.exe at once ("wget.exe"  <certificate option> -q -O
- * <temporary> <address>) and waits for all of them with one
+ * <temporary> <address>), each in a process group of its own as the
+ * program starts them, and waits for all of them with one
  * WaitForMultipleObjects. The certificate option is the program's:
  * --ca-certificate= and the ca-certificates.crt beside the wget.exe that
  * SearchPathA finds, when that file is there; wget.exe reads it only for
@@ -97,6 +98,17 @@ static const char *CertificateOption(void) {
 }
 #endif
 
+/* The program's flags for the fetches at once. Under Wine a wget.exe
+ * started in the parent's process group takes seconds longer to an
+ * https:// fetch on a loaded host (3 to 4 s at a load of 12, bench/latency),
+ * so a peer without the flag is no limit. */
+#ifdef FETCHES_AT_ONCE
+static const DWORD creationFlags =
+    NORMAL_PRIORITY_CLASS | CREATE_NEW_PROCESS_GROUP;
+#else
+static const DWORD creationFlags = NORMAL_PRIORITY_CLASS;
+#endif
+
 /* Starts wget.exe on catalogue file `index`, into its temporary file;
  * the process's handle into *process. */
 static void StartFetch(int index, HANDLE *process) {
@@ -119,8 +131,8 @@ static void StartFetch(int index, HANDLE *process) {
   memset(&startup, 0, sizeof startup);
   startup.cb = sizeof startup;
   startup.wShowWindow = SW_SHOWNORMAL;
-  if (!CreateProcessA(NULL, commandLine, NULL, NULL, FALSE,
-                      NORMAL_PRIORITY_CLASS, NULL, NULL, &startup, &started)) {
+  if (!CreateProcessA(NULL, commandLine, NULL, NULL, FALSE, creationFlags,
+                     NULL, NULL, &startup, &started)) {
     Fail("cannot start", commandLine);
   }
   CloseHandle(started.hThread);
