@@ -18,7 +18,17 @@
  * ReadFile each, and the menu is built straight into the output buffer
  * from the file buffers, without copying names. A failed step says so on
  * the standard error and ends with status 1, after deleting the temporary
- * files it made. CATALOGUE_BASE_ADDRESS is set by the build (bench/wine-run). */
+ * files it made. CATALOGUE_BASE_ADDRESS is set by the build (bench/wine-run).
+ *
+ * Built with FETCHES_AT_ONCE (bench/latency --build windows), it is the
+ * peer of the program's fetches across a network instead: it starts the
+ * three wget.exe at once ("wget.exe"  <certificate option> -q -O
+ * <temporary> <address>), each in a process group of its own as the
+ * program starts them, and waits for all of them with one
+ * WaitForMultipleObjects. The certificate option is the program's:
+ * --ca-certificate= and the ca-certificates.crt beside the wget.exe that
+ * SearchPathA finds, when that file is there; wget.exe reads it only for
+ * an https:// address. */
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
@@ -66,30 +76,100 @@ static void MakeTemporary(int index) {
   CloseHandle(made);
 }
 
-/* Has wget.exe fetch catalogue file `index` into its temporary file and
- * waits for it; ends the run unless wget.exe exited with 0. */
-static void Fetch(int index) {
-  char commandLine[sizeof baseAddress + 64];
+#ifdef FETCHES_AT_ONCE
+/* The program's certificate option for the wget.exe on the search path,
+ * quoted and followed by a space, when ca-certificates.crt lies beside
+ * it; else "". */
+static const char *CertificateOption(void) {
+  static char option[MAX_PATH + 64];
+  char found[MAX_PATH];
+  char *name = NULL;
+  DWORD length = SearchPathA(NULL, "wget.exe", NULL, sizeof found, found, &name);
+  DWORD attributes;
+  if (length == 0 || length >= sizeof found || name == NULL) return "";
+  snprintf(name, sizeof found - (size_t)(name - found), "ca-certificates.crt");
+  attributes = GetFileAttributesA(found);
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return "";
+  }
+  snprintf(option, sizeof option, "\"--ca-certificate=%s\" ", found);
+  return option;
+}
+#endif
+
+/* The program's flags for the fetches at once. Under Wine a wget.exe
+ * started in the parent's process group takes seconds longer to an
+ * https:// fetch on a loaded host (3 to 4 s at a load of 12, bench/latency),
+ * so a peer without the flag is no limit. */
+#ifdef FETCHES_AT_ONCE
+static const DWORD creationFlags =
+    NORMAL_PRIORITY_CLASS | CREATE_NEW_PROCESS_GROUP;
+#else
+static const DWORD creationFlags = NORMAL_PRIORITY_CLASS;
+#endif
+
+/* Starts wget.exe on catalogue file `index`, into its temporary file;
+ * the process's handle into *process. */
+static void StartFetch(int index, HANDLE *process) {
+  char commandLine[sizeof baseAddress + MAX_PATH + 128];
   STARTUPINFOA startup;
   PROCESS_INFORMATION started;
-  DWORD exitCode = 1;
 
   MakeTemporary(index);
+#ifdef FETCHES_AT_ONCE
+  {
+    static const char *certificate;
+    if (certificate == NULL) certificate = CertificateOption();
+    snprintf(commandLine, sizeof commandLine, "\"wget.exe\"  %s-q -O %s %s%s",
+             certificate, temporaryNames[index], baseAddress, fileNames[index]);
+  }
+#else
   snprintf(commandLine, sizeof commandLine, "\"wget.exe\"  -O %s %s%s",
            temporaryNames[index], baseAddress, fileNames[index]);
+#endif
   memset(&startup, 0, sizeof startup);
   startup.cb = sizeof startup;
   startup.wShowWindow = SW_SHOWNORMAL;
-  if (!CreateProcessA(NULL, commandLine, NULL, NULL, FALSE,
-                      NORMAL_PRIORITY_CLASS, NULL, NULL, &startup, &started)) {
+  if (!CreateProcessA(NULL, commandLine, NULL, NULL, FALSE, creationFlags,
+                     NULL, NULL, &startup, &started)) {
     Fail("cannot start", commandLine);
   }
-  if (WaitForSingleObject(started.hProcess, INFINITE) != WAIT_OBJECT_0 ||
-      !GetExitCodeProcess(started.hProcess, &exitCode) || exitCode != 0) {
+  CloseHandle(started.hThread);
+  *process = started.hProcess;
+}
+
+/* Ends the run unless the ended wget.exe `process` exited with 0. */
+static void CheckFetched(int index, HANDLE process) {
+  DWORD exitCode = 1;
+  if (!GetExitCodeProcess(process, &exitCode) || exitCode != 0) {
     Fail("wget.exe did not fetch", fileNames[index]);
   }
-  CloseHandle(started.hProcess);
-  CloseHandle(started.hThread);
+  CloseHandle(process);
+}
+
+/* Has wget.exe fetch the catalogue files into their temporary files, one
+ * after another, or all at once with FETCHES_AT_ONCE; ends the run unless
+ * each wget.exe exited with 0. */
+static void FetchAll(void) {
+  HANDLE processes[fileCount];
+  int i;
+#ifdef FETCHES_AT_ONCE
+  for (i = 0; i < fileCount; ++i) StartFetch(i, &processes[i]);
+  if (WaitForMultipleObjects(fileCount, processes, TRUE, INFINITE) ==
+      WAIT_FAILED) {
+    Fail("cannot wait for", "wget.exe");
+  }
+  for (i = 0; i < fileCount; ++i) CheckFetched(i, processes[i]);
+#else
+  for (i = 0; i < fileCount; ++i) {
+    StartFetch(i, &processes[i]);
+    if (WaitForSingleObject(processes[i], INFINITE) != WAIT_OBJECT_0) {
+      Fail("cannot wait for", "wget.exe");
+    }
+    CheckFetched(i, processes[i]);
+  }
+#endif
 }
 
 /* ------------------------------------------------------------------------
@@ -147,7 +227,7 @@ int main(void) {
   DWORD count;
 
   SetActiveWindow(NULL);
-  for (i = 0; i < fileCount; ++i) Fetch(i);
+  FetchAll();
   for (i = 0; i < fileCount; ++i) {
     if (!MoveFileExA(temporaryNames[i], fileNames[i],
                      MOVEFILE_REPLACE_EXISTING)) {
