@@ -10,12 +10,9 @@ namespace {
 
 void StartConsoleInput() {
   ResetKeyReader();
-  BindStream(ConsoleInput, ShortText{});
-  ConsoleInput.device = &consoleInputDevice;
-  ConsoleInput.state = StreamState::reading;
-  ConsoleInput.bufIndex = 0;
-  ConsoleInput.bufCount = 0;
-  ConsoleInput.handle = platform::GetStdHandle(platform::STD_INPUT_HANDLE);
+  BindDeviceStream(ConsoleInput, consoleInputDevice,
+                   platform::GetStdHandle(platform::STD_INPUT_HANDLE),
+                   StreamState::reading);
 }
 
 }  // namespace

@@ -52,8 +52,5 @@ const StreamDevice memoryDevice{RefillFromMemory, WriteOutToMemory,
 
 void BindMemoryStream(TextStream& stream, MemoryFile& file,
                       StreamState state) {
-  BindStream(stream, ShortText{});
-  stream.device = &memoryDevice;
-  stream.handle = &file;
-  stream.state = state;
+  BindDeviceStream(stream, memoryDevice, &file, state);
 }

@@ -174,6 +174,14 @@ void BindStream(TextStream& stream, const ShortText& fileName) {
   stream.name = fileName;
 }
 
+void BindDeviceStream(TextStream& stream, const StreamDevice& device,
+                      platform::Handle handle, StreamState state) {
+  BindStream(stream, ShortText{});
+  stream.device = &device;
+  stream.handle = handle;
+  stream.state = state;
+}
+
 void OpenForReading(TextStream& stream) {
   if (pendingIoCode != 0) return;
   if (stream.state == StreamState::reading ||
@@ -383,10 +391,7 @@ std::uint16_t MapWindowsError(std::uint32_t windowsCode) {
 namespace {
 
 void BindStandard(TextStream& stream, Handle handle, StreamState state) {
-  BindStream(stream, ShortText{});
-  stream.device = &standardHandleDevice;
-  stream.handle = handle;
-  stream.state = state;
+  BindDeviceStream(stream, standardHandleDevice, handle, state);
   if (state == StreamState::writing &&
       platform::GetFileType(handle) == platform::FILE_TYPE_CHAR) {
     stream.device = &characterHandleDevice;

@@ -94,6 +94,10 @@ extern platform::Handle standardErrorHandle;
 // ---------------------------------------------------------------------------
 
 void BindStream(TextStream& stream, const ShortText& fileName);
+// A stream with no name over `device` and `handle`, already open in `state`
+// (the console's, the standard handles', a memory file's).
+void BindDeviceStream(TextStream& stream, const StreamDevice& device,
+                      platform::Handle handle, StreamState state);
 void OpenForReading(TextStream& stream);
 bool AtEnd(TextStream& stream);
 std::uint8_t ReadChar(TextStream& stream);

@@ -388,10 +388,6 @@ void StartConsoleOutput() {
   windowWriter.ConsoleWindow = WindowOf(info);
   LearnCellCharacters();
 
-  BindStream(ConsoleOutput, ShortText{});
-  ConsoleOutput.device = &consoleOutputDevice;
-  ConsoleOutput.state = StreamState::writing;
-  ConsoleOutput.bufIndex = 0;
-  ConsoleOutput.bufCount = 0;
-  ConsoleOutput.handle = ConsoleHandle();
+  BindDeviceStream(ConsoleOutput, consoleOutputDevice, ConsoleHandle(),
+                   StreamState::writing);
 }

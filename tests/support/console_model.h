@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/vt/input_parser.h"
 
 namespace support {
 
@@ -81,23 +82,9 @@ ModelCell WideCell(char16_t character, std::uint16_t attribute);
 // compared by character, and differ.
 bool SameCell(const ModelCell& a, const ModelCell& b);
 
-// A key-down or key-up as a Windows console delivers it (wRepeatCount 1),
-// for the events a test types.
-constexpr platform::InputRecord KeyInputRecord(bool down,
-                                               std::uint16_t virtualKey,
-                                               std::uint16_t scan,
-                                               char16_t character,
-                                               std::uint32_t controlKeyState) {
-  platform::InputRecord record{};
-  record.EventType = platform::KEY_EVENT;
-  record.KeyEvent.bKeyDown = down;
-  record.KeyEvent.wRepeatCount = 1;
-  record.KeyEvent.wVirtualKeyCode = virtualKey;
-  record.KeyEvent.wVirtualScanCode = scan;
-  record.KeyEvent.UnicodeChar = character;
-  record.KeyEvent.dwControlKeyState = controlKeyState;
-  return record;
-}
+// A key-down or key-up as a Windows console delivers it, for the events a
+// test types: the input parser's own.
+using platform::vt::KeyInputRecord;
 
 struct ConsoleModel {
   // A buffer of `columns` x `rows` blank cells in attribute 7, the window

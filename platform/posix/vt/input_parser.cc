@@ -526,21 +526,6 @@ constexpr Modifier modifiers[] = {
     {SHIFT_PRESSED, VK_SHIFT, scanLeftShift},
 };
 
-// A key-down or key-up as a Windows console delivers it: wRepeatCount 1.
-constexpr InputRecord KeyInputRecord(bool down, std::uint16_t virtualKey,
-                                     std::uint16_t scan, char16_t character,
-                                     std::uint32_t controlKeyState) {
-  InputRecord record{};
-  record.EventType = KEY_EVENT;
-  record.KeyEvent.bKeyDown = down;
-  record.KeyEvent.wRepeatCount = 1;
-  record.KeyEvent.wVirtualKeyCode = virtualKey;
-  record.KeyEvent.wVirtualScanCode = scan;
-  record.KeyEvent.UnicodeChar = character;
-  record.KeyEvent.dwControlKeyState = controlKeyState;
-  return record;
-}
-
 void AddEvent(ParsedInput* out, const InputRecord& record) {
   out->events[out->eventCount++] = record;
 }

@@ -66,6 +66,21 @@ struct InputContext {
   bool reportOutstanding = false;
 };
 
+// A key-down or key-up as a Windows console delivers it: wRepeatCount 1.
+constexpr InputRecord KeyInputRecord(bool down, std::uint16_t virtualKey,
+                                     std::uint16_t scan, char16_t character,
+                                     std::uint32_t controlKeyState) {
+  InputRecord record{};
+  record.EventType = KEY_EVENT;
+  record.KeyEvent.bKeyDown = down;
+  record.KeyEvent.wRepeatCount = 1;
+  record.KeyEvent.wVirtualKeyCode = virtualKey;
+  record.KeyEvent.wVirtualScanCode = scan;
+  record.KeyEvent.UnicodeChar = character;
+  record.KeyEvent.dwControlKeyState = controlKeyState;
+  return record;
+}
+
 // Parses what stands at the front of bytes[0, count).
 ParsedInput ParseTerminalInput(const std::uint8_t* bytes, int count,
                                InputContext context);
