@@ -5,9 +5,10 @@
 #             (checker/); the manual pages of both, English and Spanish
 #             (man/catalogo.1.in, man/catalogo.es.1.in,
 #             man/catalogo-revisar.1.in, man/catalogo-revisar.es.1.in); in the
-#             documentation directory the README, the copyright and the
-#             changelog (cmake/debian/); lintian's overrides for this
-#             package; packed as catalogo_<version>_amd64.deb;
+#             documentation directory the README with its docs/ pages, the
+#             copyright and the changelog (cmake/debian/); lintian's
+#             overrides for this package; packed as
+#             catalogo_<version>_amd64.deb;
 #   Windows:  catalogo.exe, LEEME.txt, and what scripts/build-wget-exe
 #             built in CATALOGO_WGET_EXE_DIR: wget.exe, the certificate
 #             file it is handed (ca-certificates.crt) and licencias/, the
@@ -103,6 +104,9 @@ configure with -DCATALOGO_WGET_EXE_DIR=<the folder scripts/build-wget-exe prints
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The pages the README links to, where its links find them.
+  file(GLOB catalogo_doc_pages ${PROJECT_SOURCE_DIR}/docs/*.md)
+  install(FILES ${catalogo_doc_pages} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
   # Compressed as Debian wants them, with gzip -9n: no name and no time
   # stamp in the header, so that the same sources give the same bytes.

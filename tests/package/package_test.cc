@@ -195,6 +195,14 @@ const std::map<std::string, std::string> debFiles = {
     {"/usr/bin/catalogo-revisar", "-rwxr-xr-x"},
     {"/usr/share/doc/catalogo/README.md", "-rw-r--r--"},
     {"/usr/share/doc/catalogo/changelog.gz", "-rw-r--r--"},
+    {"/usr/share/doc/catalogo/docs/architecture.md", "-rw-r--r--"},
+    {"/usr/share/doc/catalogo/docs/benchmarks.md", "-rw-r--r--"},
+    {"/usr/share/doc/catalogo/docs/building-for-a-server.md", "-rw-r--r--"},
+    {"/usr/share/doc/catalogo/docs/checking-a-catalogue.md", "-rw-r--r--"},
+    {"/usr/share/doc/catalogo/docs/demo.md", "-rw-r--r--"},
+    {"/usr/share/doc/catalogo/docs/download-safety.md", "-rw-r--r--"},
+    {"/usr/share/doc/catalogo/docs/performance.md", "-rw-r--r--"},
+    {"/usr/share/doc/catalogo/docs/windows.md", "-rw-r--r--"},
     {"/usr/share/doc/catalogo/copyright", "-rw-r--r--"},
     {"/usr/share/lintian/overrides/catalogo", "-rw-r--r--"},
     {"/usr/share/man/man1/catalogo.1.gz", "-rw-r--r--"},
@@ -222,6 +230,9 @@ TEST_F(DebianPackage, HoldsItsFilesOwnedByRoot) {
   ASSERT_TRUE(RunTool({dpkgDeb, "-x", debPackage.string(), dir_.string()}, &listing));
   EXPECT_EQ(support::ReadBytes(dir_ / "usr/share/doc/catalogo/README.md"),
             support::ReadBytes(sourceDir / "README.md"));
+  // The README's links to docs/ resolve beside it.
+  EXPECT_EQ(support::ReadBytes(dir_ / "usr/share/doc/catalogo/docs/windows.md"),
+            support::ReadBytes(sourceDir / "docs/windows.md"));
 }
 
 // Debian's own checker: no error and no warning. The overrides the package

@@ -98,8 +98,8 @@ void AppendGraphicRendition(std::string& out, std::uint16_t attribute) {
   Append(out, GraphicRendition(attribute));
 }
 
-// EL 0: blanks from the cursor to the end of its row; stands in for
-// FillConsoleOutputCharacterA of spaces over a row's tail.
+// EL 0: blanks from the cursor to the end of its row; paints a row's tail
+// of blank cells in one sequence.
 void AppendEraseToEndOfLine(std::string& out) { out += "\x1b[K"; }
 
 // ED 0: blanks from the cursor to the end of the screen; stands in for the
