@@ -17,6 +17,8 @@
 // holds, and a late answer is dropped.
 #include <errno.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -171,17 +173,20 @@ void ParseInput(bool complete) {
                static_cast<std::size_t>(r.unparsedCount));
 }
 
-// Reads what the terminal has, waiting at most `timeoutMs` for it, and
-// parses it. Returns the number of bytes read: 0 when none came (or a
-// signal came first), -1 when the input is at its end or unusable.
-int ReadInput(int timeoutMs) {
+// Reads what the terminal has, waiting at most `timeoutMs` for it (-1: as
+// long as it takes), and parses it. The wait runs with the signal mask
+// `waitMask` where one is given (ppoll). Returns the number of bytes read:
+// 0 when none came (or a signal came first), -1 when the input is at its
+// end or unusable.
+int ReadInput(int timeoutMs, const sigset_t* waitMask = nullptr) {
   InputReader& r = inputReader;
   int inputFd = terminal.inputFd;
   int room = unparsedCapacity - r.unparsedCount;
   if (inputFd < 0) return -1;
   if (room == 0) return 0;
   pollfd input{inputFd, POLLIN, 0};
-  int ready = poll(&input, 1, timeoutMs);
+  timespec limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
+  int ready = ppoll(&input, 1, timeoutMs < 0 ? nullptr : &limit, waitMask);
   if (ready < 0) return errno == EINTR ? 0 : -1;
   if (ready == 0) return 0;
   ssize_t count = read(inputFd, r.unparsed + r.unparsedCount,
@@ -251,21 +256,43 @@ bool InputIsTerminal() {
   return answer == 1;
 }
 
-bool FillInputEvents(int timeoutMs) {
+namespace {
+
+// One turn of the reader: the signals' notes painted, then the keys that
+// come within `timeoutMs`, with `waitMask` the signal mask of the wait.
+bool FillInputEventsMasked(int timeoutMs, const sigset_t* waitMask) {
   InputReader& r = inputReader;
-  if (!InputIsTerminal()) return false;
   PrepareForKeys();
   // Keys read earlier and left while the queue was full come first.
   ParseInput(false);
   if (r.count > 0) return true;
-  bool alive = ReadInput(timeoutMs) >= 0;
+  bool alive = ReadInput(timeoutMs, waitMask) >= 0;
   while (alive && r.count == 0 && r.unparsedCount > 0) {
-    int received = ReadInput(escapeWaitMs);
+    int received = ReadInput(escapeWaitMs, waitMask);
     alive = received >= 0;
     if (received == 0) ParseInput(true);
   }
   if (!alive) ParseInput(true);
   return alive || r.count > 0;
+}
+
+}  // namespace
+
+// A resize or a stop that comes after the turn has looked at the signals'
+// notes, but before it waits for keys, must not wait for the next key to be
+// painted: those two signals are held back from the look until the wait,
+// which lets them in as it begins and ends at once if one is pending.
+bool FillInputEvents(int timeoutMs) {
+  if (!InputIsTerminal()) return false;
+  sigset_t noted;
+  sigemptyset(&noted);
+  sigaddset(&noted, SIGWINCH);
+  sigaddset(&noted, SIGTSTP);
+  sigset_t waitMask;
+  pthread_sigmask(SIG_BLOCK, &noted, &waitMask);
+  bool alive = FillInputEventsMasked(timeoutMs, &waitMask);
+  pthread_sigmask(SIG_SETMASK, &waitMask, nullptr);
+  return alive;
 }
 
 int AwaitInputEvents(int timeoutMs) {

@@ -210,4 +210,17 @@ TEST_F(Scrollback, AResizeDoesNotRepeatTheMenuRows) {
   EXPECT_EQ(MenuLinesKept(), menu) << Scrolled();
 }
 
+// Every resize at the prompt is painted, however soon after the last
+// paint it comes: a resize noted after the reader has looked at its notes
+// but before it waits for a key once waited for the next key. One resize
+// in some dozens hit that gap on a busy machine, so many are made.
+TEST_F(Scrollback, EveryResizeAtThePromptIsPainted) {
+  ASSERT_NO_FATAL_FAILURE(Start(60));
+  ASSERT_TRUE(WaitForPrompt(rows - 1)) << Scrolled();
+  for (int i = 0; i < 60 && !HasFailure(); ++i) {
+    SCOPED_TRACE(i);
+    ResizeAndWaitForThePaint(*terminal_, i % 2 == 0 ? 20 : rows, columns);
+  }
+}
+
 }  // namespace
