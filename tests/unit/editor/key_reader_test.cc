@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "tests/unit/editor/fake_console.h"
-#include "textio/console_start.h"
-#include "textio/text_stream.h"
+#include "tests/unit/editor/started_console.h"
 
 namespace {
 
@@ -20,14 +19,7 @@ using support::KeyInputRecord;
 
 constexpr std::uint32_t leftAlt = platform::LEFT_ALT_PRESSED;
 
-class KeyReaderTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    fake::Reset(20, 4);
-    BindStandardStreams();
-    StartConsole();  // the key reader reset with it
-  }
-};
+class KeyReaderTest : public StartedConsole {};
 
 TEST_F(KeyReaderTest, AnExtendedKeyIsAZeroThenItsCode) {
   Press(platform::VK_LEFT, platform::scanLeft, 0, platform::ENHANCED_KEY);

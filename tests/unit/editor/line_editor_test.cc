@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/unit/editor/fake_console.h"
+#include "tests/unit/editor/started_console.h"
 #include "textio/console_start.h"
 #include "textio/code_page.h"
 #include "textio/window_writer.h"
@@ -60,14 +61,8 @@ platform::InputRecord LetterKey(bool down, char c) {
                         ScanOf(c), static_cast<std::uint8_t>(c), 0);
 }
 
-class LineEditor : public ::testing::Test {
+class LineEditor : public StartedConsole {
  protected:
-  void SetUp() override {
-    fake::Reset(20, 4);
-    BindStandardStreams();
-    StartConsole();  // the key reader reset with it
-  }
-
   // One line edit, as the first read of ConsoleInput runs it: the line in
   // the buffer, with its CR LF.
   std::string EditOneLine() {
