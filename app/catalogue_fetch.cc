@@ -99,7 +99,6 @@ bool DeleteTemporaryFilesAtEnd(std::uint32_t) {
 // ---------------------------------------------------------------------------
 
 // A fetch that writes more than catalogueFileLimit (app/rules.h) is ended.
-
 // How often the wait for the fetches looks at their files' sizes: a look
 // costs microseconds, and an endless body over loopback adds some
 // megabytes between two. A fetch's end wakes the wait at once.
